@@ -1,0 +1,68 @@
+#include "readers/ReaderEnumerator.h"
+
+#include <cstring>
+#include <vector>
+
+#include "frame/ErrorCodes.h"
+#include "readers/AtrInfo.h"
+#include "readers/Reader.h"
+
+namespace vk {
+namespace {
+
+std::vector<const char*> SplitMultiString(const char* multiString) {
+    std::vector<const char*> names;
+    for (const char* entry = multiString; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        names.push_back(entry);
+    }
+    return names;
+}
+
+}  // namespace
+
+int ReaderEnumerator::Pick(int readerType, int index, char* name) {
+    if (index == 0) index = 1;
+    char readers[ScardContextHolder::kReaderListCapacity + 1] = {};
+    if (int rc = context_.ListReaders(readers); rc != err::kOk) return rc;
+    const std::vector<const char*> names = SplitMultiString(readers);
+    if (names.empty()) return err::kReaderList;
+
+    std::vector<SCARD_READERSTATE> states(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        states[i].szReader = names[i];
+        states[i].dwCurrentState = SCARD_STATE_UNAWARE;
+    }
+    if (int rc = context_.LocateCards(states.data(), static_cast<DWORD>(states.size()));
+        rc != err::kOk) {
+        return rc;
+    }
+    name[0] = '\0';
+    int passed = 0;
+    for (const SCARD_READERSTATE& state : states) {
+        // A name the reader objects cannot hold cannot be opened: skip it.
+        if (std::strlen(state.szReader) >= Reader::kNameCapacity) continue;
+        if (Filter(readerType, state) == 0) continue;
+        if (++passed == index) {
+            std::strcpy(name, state.szReader);
+            break;
+        }
+    }
+    return err::kOk;
+}
+
+int ReaderEnumerator::Filter(int /*readerType*/, const SCARD_READERSTATE& state) const {
+    return (state.dwEventState & SCARD_STATE_PRESENT) != 0 ? 1 : 0;
+}
+
+int QFobEnumerator::Filter(int readerType, const SCARD_READERSTATE& state) const {
+    if (std::strncmp(state.szReader, kQFobNamePrefix, sizeof kQFobNamePrefix - 1) != 0) return 0;
+    AtrInfo atr;
+    const unsigned atrLength = state.cbAtr <= sizeof state.rgbAtr ? state.cbAtr : 0;
+    if (atr.Parse(state.rgbAtr, atrLength) != err::kOk) return 0;
+    const bool marked = atr.HasQFobMark() == 1;
+    if (readerType == 900) return marked ? 0 : 1;
+    if (readerType == 950) return marked ? 1 : 0;
+    return 0;
+}
+
+}  // namespace vk

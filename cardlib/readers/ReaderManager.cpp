@@ -1,0 +1,226 @@
+#include "readers/ReaderManager.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "frame/ErrorCodes.h"
+#include "readers/DriverReader.h"
+#include "readers/PcscReader.h"
+#include "readers/ReaderEnumerator.h"
+
+namespace vk {
+namespace {
+
+constexpr int kTypeCom = 100;
+constexpr int kTypeVeskaCom = 150;
+constexpr int kTypePcsc = 200;
+constexpr int kTypeQFob900 = 900;
+constexpr int kTypeQFob950 = 950;
+
+// Readers of these types are told apart by a name prefix and the index.
+const char* NamePrefixFor(int readerType) {
+    switch (readerType) {
+        case 400:
+            return "HBX";
+        case 420:
+            return "WQL";
+        case 450:
+            return "RB20";
+        case 500:
+            return "KM410";
+        case 550:
+            return "KM410W";
+        case 800:
+            return "NETKEY";
+        case 850:
+            return "VIRTCARD";
+        default:
+            return nullptr;
+    }
+}
+
+bool IsSerialPortType(int readerType) {
+    return readerType == kTypeCom || readerType == kTypeVeskaCom || readerType == 300;
+}
+
+bool IsPcscType(int readerType) {
+    return readerType == kTypePcsc || readerType == kTypeQFob900 || readerType == kTypeQFob950;
+}
+
+// GET CHALLENGE for 8 bytes: wakes the card of a plain PC/SC reader.
+constexpr std::uint8_t kWakeUpChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
+
+}  // namespace
+
+const ProbeStep ReaderManager::kProbeList[8] = {{500, 1}, {200, 1}, {400, 1}, {900, 1},
+                                                {420, 1}, {100, 1}, {100, 2}, {300, 1}};
+
+Reader* ReaderList::Find(std::int32_t handle) const {
+    for (const auto& reader : readers_) {
+        if (reader->Handle() == handle) return reader.get();
+    }
+    return nullptr;
+}
+
+void ReaderList::AddFront(std::unique_ptr<Reader> reader) {
+    readers_.push_front(std::move(reader));
+}
+
+void ReaderList::Remove(std::int32_t handle) {
+    for (auto it = readers_.begin(); it != readers_.end(); ++it) {
+        if ((*it)->Handle() == handle) {
+            readers_.erase(it);
+            return;
+        }
+    }
+}
+
+int ReaderManager::BuildName(int readerType, int readerIndex, char* name) {
+    if (name == nullptr) return err::kSelectBadArgument;
+    if (IsSerialPortType(readerType)) {
+        std::snprintf(name, Reader::kNameCapacity, "COM%d", readerIndex == 0 ? 1 : readerIndex);
+        return err::kOk;
+    }
+    if (const char* prefix = NamePrefixFor(readerType)) {
+        std::snprintf(name, Reader::kNameCapacity, "%s%d", prefix, readerIndex);
+        return err::kOk;
+    }
+    if (readerType == kTypePcsc) {
+        return ReaderEnumerator(enumerationContext_).Pick(readerType, readerIndex, name);
+    }
+    if (readerType == kTypeQFob900 || readerType == kTypeQFob950) {
+        return QFobEnumerator(enumerationContext_).Pick(readerType, readerIndex, name);
+    }
+    return err::kUnknownReaderType;
+}
+
+std::unique_ptr<Reader> ReaderManager::Create(int readerType, const char* name) {
+    if (name == nullptr) return nullptr;
+    if (IsPcscType(readerType)) return std::make_unique<PcscReader>(readerType, readerContext_);
+    if (DriverReader::DriverLibraryFor(readerType) != nullptr) {
+        return std::make_unique<DriverReader>(readerType);
+    }
+    return nullptr;
+}
+
+int ReaderManager::Open(int readerType, int readerIndex, std::int32_t* handle) {
+    if (readerType == kTypeCom) {
+        // A serial port may carry the maker's own reader: ask its driver first.
+        const int rc = OpenOnce(kTypeVeskaCom, readerIndex, handle);
+        if (rc == err::kOk || rc == err::kNoCard) return rc;
+    }
+    return OpenOnce(readerType, readerIndex, handle);
+}
+
+int ReaderManager::OpenOnce(int readerType, int readerIndex, std::int32_t* handle) {
+    char name[Reader::kNameCapacity] = {};
+    if (int rc = BuildName(readerType, readerIndex, name); rc != err::kOk) return rc;
+    if (handle == nullptr) return err::kReaderBadArgument;
+    *handle = 0;
+    std::unique_ptr<Reader> reader = Create(readerType, name);
+    if (reader == nullptr) return err::kNoMemory;
+    if (int rc = reader->Open(name); rc != err::kOk) return rc;
+    Reader& opened = *reader;
+    openReaders_.AddFront(std::move(reader));
+    *handle = opened.Handle();
+    if (opened.ReaderType() == kTypePcsc) SendChallengeAfterConnect(opened);
+    return err::kOk;
+}
+
+void ReaderManager::SendChallengeAfterConnect(Reader& reader) {
+    std::uint8_t response[200];
+    unsigned responseLength = sizeof response;
+    Exchange(reader.Handle(), kWakeUpChallenge, sizeof kWakeUpChallenge, response, &responseLength);
+}
+
+int ReaderManager::Probe(std::int32_t* handle) {
+    int rc = err::kOk;
+    for (const ProbeStep& step : kProbeList) {
+        rc = Open(step.readerType, step.readerIndex, handle);
+        if (rc == err::kOk && handle != nullptr && *handle != 0) return err::kOk;
+    }
+    return rc;
+}
+
+int ReaderManager::Exchange(std::int32_t handle, const std::uint8_t* apdu, int apduLen,
+                            std::uint8_t* response, unsigned* responseLen) {
+    std::uint8_t shortCommand[10] = {};
+    if (apduLen < 5 && apdu != nullptr && apduLen > 0) {
+        // A command without data and Le: most readers want Le = 00 sent along.
+        int readerType = 0;
+        if (int rc = GetReaderType(handle, &readerType); rc != err::kOk) return rc;
+        std::memcpy(shortCommand, apdu, static_cast<std::size_t>(apduLen));
+        apdu = shortCommand;
+        if (readerType != kTypePcsc && readerType != kTypeQFob900) apduLen = 5;
+    }
+    if (apdu == nullptr || apduLen <= 0 || response == nullptr || responseLen == nullptr ||
+        *responseLen == 0) {
+        return err::kReaderBadArgument;
+    }
+    Reader* reader = openReaders_.Find(handle);
+    if (reader == nullptr) return err::kUnknownReader;
+    std::uint8_t received[kResponseCapacity + 2];
+    std::uint8_t receivedLength = kResponseCapacity;
+    int sw = 0;
+    if (int rc = reader->Transmit(apdu, apduLen, &sw, received, &receivedLength); rc != err::kOk) {
+        return rc;
+    }
+    if (*responseLen < receivedLength) return err::kBufferTooSmall;
+    std::memcpy(response, received, receivedLength);
+    *responseLen = receivedLength;
+    return sw;
+}
+
+int ReaderManager::ResetCard(std::int32_t handle, std::uint8_t* atr, unsigned* atrLen) {
+    if (atr == nullptr || atrLen == nullptr || *atrLen == 0) return err::kReaderBadArgument;
+    Reader* reader = openReaders_.Find(handle);
+    if (reader == nullptr) return err::kUnknownReader;
+    std::uint8_t newAtr[kResponseCapacity];
+    std::uint8_t newAtrLength = kResponseCapacity;
+    if (int rc = reader->ResetCard(newAtr, &newAtrLength); rc != err::kOk) return rc;
+    if (*atrLen < newAtrLength) return err::kBufferTooSmall;
+    std::memcpy(atr, newAtr, newAtrLength);
+    *atrLen = newAtrLength;
+    if (reader->ReaderType() == kTypePcsc) SendChallengeAfterConnect(*reader);
+    return err::kOk;
+}
+
+int ReaderManager::GetAtr(std::int32_t handle, std::uint8_t* atr, unsigned* atrLen,
+                          std::uint32_t* protocol) {
+    if (atr == nullptr || atrLen == nullptr || protocol == nullptr) {
+        return err::kReaderBadArgument;
+    }
+    const Reader* reader = openReaders_.Find(handle);
+    if (reader == nullptr) return err::kUnknownReader;
+    std::memcpy(atr, reader->Atr(), reader->AtrLength());
+    *atrLen = reader->AtrLength();
+    *protocol = reader->Protocol();
+    return err::kOk;
+}
+
+int ReaderManager::GetReaderType(std::int32_t handle, int* readerType) {
+    if (readerType == nullptr) return err::kReaderBadArgument;
+    const Reader* reader = openReaders_.Find(handle);
+    if (reader == nullptr) return err::kUnknownReader;
+    *readerType = reader->ReaderType();
+    return err::kOk;
+}
+
+int ReaderManager::Close(std::int32_t handle) {
+    Reader* reader = openReaders_.Find(handle);
+    if (reader == nullptr) return err::kUnknownReader;
+    const int rc = reader->Close();
+    if (rc == err::kOk) openReaders_.Remove(handle);
+    return rc;
+}
+
+int ReaderManager::GetReaderState(int readerType, int readerIndex, int* state) {
+    char name[Reader::kNameCapacity] = {};
+    if (int rc = BuildName(readerType, readerIndex, name); rc != err::kOk) return rc;
+    std::unique_ptr<Reader> reader = Create(readerType, name);
+    if (reader == nullptr) return err::kNoMemory;
+    reader->GetStatus(name, state);
+    return err::kOk;
+}
+
+}  // namespace vk

@@ -1,0 +1,49 @@
+#include "security/Digest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+
+namespace vk {
+namespace {
+
+// Fetched once; the method object lives for the whole process.
+const EVP_MD* Sha1Method() {
+    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+    return method;
+}
+
+}  // namespace
+
+int Sha1(const std::uint8_t* data, std::uint32_t dataLength, std::uint8_t* digest,
+         std::uint32_t* digestLength) {
+    if (data == nullptr) return sha1_status::kDataNull;
+    if (digest == nullptr || digestLength == nullptr) return sha1_status::kOutNull;
+    if (dataLength == 0) return sha1_status::kDataEmpty;
+    if (*digestLength < kSha1Length) return sha1_status::kCapacity;
+
+    const EVP_MD* method = Sha1Method();
+    unsigned int written = 0;
+    if (method == nullptr || EVP_Digest(data, dataLength, digest, &written, method, nullptr) != 1 ||
+        written != kSha1Length) {
+        return sha1_status::kDigestFailed;
+    }
+    *digestLength = kSha1Length;
+    return 0;
+}
+
+int BuildDigestInfo(int algorithm, const std::uint8_t* digest, std::uint8_t* out,
+                    std::uint32_t* outLength) {
+    if (digest == nullptr) return digest_info_status::kDigestNull;
+    if (out == nullptr || outLength == nullptr || *outLength < kDigestInfoLength) {
+        return digest_info_status::kCapacity;
+    }
+    if (algorithm != kDigestAlgorithmSha1) return digest_info_status::kAlgorithm;
+
+    std::uint8_t* next = std::copy(kSha1DigestInfoPrefix.begin(), kSha1DigestInfoPrefix.end(), out);
+    std::copy(digest, digest + kSha1Length, next);
+    *outLength = kDigestInfoLength;
+    return 0;
+}
+
+}  // namespace vk

@@ -1,0 +1,114 @@
+/* Card access library: the exported interface.
+ *
+ * Every function returns 0 on success or an error code (vkGetErrMsg turns a
+ * code into a GBK text). Output buffers come with an in/out length: capacity
+ * on entry, bytes written on success. Text crossing this interface is GBK.
+ */
+#ifndef VKVESKAAPP_H
+#define VKVESKAAPP_H
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define VK_API __stdcall
+#else
+#define VK_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Opening, closing and state of cards */
+int VK_API vkOpenCpuCard(int readerType, int readerIndex);
+int VK_API vkOpenCpuCardEx(void);
+int VK_API vkCloseCpuCard(void);
+int VK_API vkResetCpuCard(void);
+int VK_API vkGetCardState(int readerType, int readerIndex, int* cardState);
+int VK_API vkGetReaderState(int readerType, int readerIndex, int* readerState);
+int VK_API vkGetATRAndReaderType(int reserved, char* text, unsigned* textLen);
+
+/* PIN and data of the current card */
+int VK_API vkVerifyPassWD(const char* pin, int pinLen);
+int VK_API vkChangePassWD(const char* oldPin, const char* newPin);
+int VK_API vkGetRandNum(unsigned char* random, int randomLen);
+int VK_API vkGetCardInfoFromCard(char* info, int* infoLen);
+int VK_API vkGetCertIDFromCard(char* certId, int* certIdLen);
+int VK_API vkGetUserCert(unsigned char* cert, unsigned* certLen);
+int VK_API vkGetUserEnvCert(unsigned char* cert, int* certLen);
+int VK_API vkSymEncrypt(const unsigned char* key, const unsigned char* in, unsigned char* out,
+                        unsigned len);
+int VK_API vkSymDecrypt(const unsigned char* key, const unsigned char* in, unsigned char* out,
+                        unsigned len);
+
+/* Signing with the card's key */
+int VK_API vkSignData(const unsigned char* data, int dataLen, unsigned char* signature,
+                      unsigned* signatureLen, const char* pin);
+int VK_API vkSignDataNoHash(const unsigned char* digest, int digestLen, unsigned char* signature,
+                            unsigned* signatureLen, const char* pin);
+int VK_API vkSignMultiData(const unsigned char* data, int dataLen, char* out, unsigned* outLen,
+                           const char* separator, int separatorLen, const char* pin, int reserved);
+int VK_API vkSignMultiDataNoHash(const unsigned char* data, int dataLen, char* out,
+                                 unsigned* outLen, const char* separator, int separatorLen,
+                                 const char* pin, int reserved);
+
+/* Verification and mutual authentication */
+int VK_API vkVerifyData(const unsigned char* publicKey, int publicKeyLen, const unsigned char* data,
+                        int dataLen, const unsigned char* signature, int signatureLen);
+int VK_API vkVerifyDataNoHash(const unsigned char* publicKey, int publicKeyLen,
+                              const unsigned char* digest, int digestLen,
+                              const unsigned char* signature, int signatureLen);
+int VK_API vkVerifyCert(const unsigned char* rootCert, int rootCertLen, const unsigned char* cert,
+                        int certLen, const char* atTime);
+int VK_API vkVerifyServer(const unsigned char* rootCert, int rootCertLen,
+                          const unsigned char* serverCert, int serverCertLen, const char* atTime,
+                          const unsigned char* data, int dataLen, const unsigned char* signature,
+                          int signatureLen);
+int VK_API vkVerifyClient(const unsigned char* data, int dataLen, unsigned char* random,
+                          int* randomLen, unsigned char* signature, unsigned* signatureLen,
+                          char* certId, int* certIdLen, const char* pin, int pinLen);
+
+/* Digital envelopes */
+int VK_API vkSealEnvelope(const unsigned char* publicKey, const unsigned char* data, int dataLen,
+                          unsigned char* envelope, unsigned* envelopeLen);
+int VK_API vkOpenEnvelope(const unsigned char* envelope, unsigned envelopeLen, char* data,
+                          unsigned* dataLen);
+
+/* PEM (plain base64) coding */
+int VK_API vkEncodePEM(const unsigned char* data, int dataLen, char* pem, unsigned* pemLen);
+int VK_API vkDecodePEM(const char* pem, int pemLen, unsigned char* data, unsigned* dataLen);
+
+/* Certificate fields; a null cert or certLen 0 reads the current card's certificate */
+int VK_API vkGetInfoFromCert(const unsigned char* cert, int certLen, int itemId, char* value,
+                             unsigned* valueLen);
+int VK_API vkGetCertIDFromCert(const unsigned char* cert, int certLen, char* value,
+                               unsigned* valueLen);
+int VK_API vkGetUserNameFromCert(const unsigned char* cert, int certLen, char* value,
+                                 unsigned* valueLen);
+int VK_API vkGetEntNameFromCert(const unsigned char* cert, int certLen, char* value,
+                                unsigned* valueLen);
+int VK_API vkGetInsuranceFromCert(const unsigned char* cert, int certLen, char* value,
+                                  unsigned* valueLen);
+int VK_API vkGetCertTypeFromCert(const unsigned char* cert, int certLen, char* value,
+                                 unsigned* valueLen);
+int VK_API vkGetCertDealerFromCert(const unsigned char* cert, int certLen, char* value,
+                                   unsigned* valueLen);
+int VK_API vkGetCertNoFromCert(const unsigned char* cert, int certLen, char* value,
+                               unsigned* valueLen);
+int VK_API vkGetCardIDFromCert(const unsigned char* cert, int certLen, char* value,
+                               unsigned* valueLen);
+int VK_API vkGetEntModeFromCert(const unsigned char* cert, int certLen, char* value,
+                                unsigned* valueLen);
+int VK_API vkGetEntTypeFromCert(const unsigned char* cert, int certLen, char* value,
+                                unsigned* valueLen);
+int VK_API vkGetUserInfoFromCert(const unsigned char* cert, int certLen, char* info,
+                                 unsigned* infoLen, const char* separator, unsigned separatorLen);
+int VK_API vkGetPubKeyFromCert(const unsigned char* cert, unsigned char* publicKey,
+                               unsigned* publicKeyLen);
+
+/* Messages */
+const char* VK_API vkGetErrMsg(int errcode);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VKVESKAAPP_H */

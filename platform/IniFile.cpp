@@ -1,0 +1,60 @@
+#include "platform/IniFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace platform {
+namespace {
+
+std::string Trim(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+bool SameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// "[name]" -> name; anything else -> not a section header.
+bool ParseSectionHeader(const std::string& line, std::string* name) {
+    if (line.size() < 2 || line.front() != '[') return false;
+    const auto close = line.find(']');
+    if (close == std::string::npos) return false;
+    *name = Trim(line.substr(1, close - 1));
+    return true;
+}
+
+}  // namespace
+
+std::string ReadIniString(const std::string& path, const std::string& section,
+                          const std::string& key, const std::string& defaultValue) {
+    std::ifstream file(path);
+    if (!file) return defaultValue;
+    bool inSection = false;
+    std::string line;
+    while (std::getline(file, line)) {
+        line = Trim(line);
+        if (line.empty() || line.front() == ';' || line.front() == '#') continue;
+        std::string sectionName;
+        if (ParseSectionHeader(line, &sectionName)) {
+            inSection = SameIgnoringCase(sectionName, section);
+            continue;
+        }
+        if (!inSection) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        if (SameIgnoringCase(Trim(line.substr(0, equals)), key)) {
+            return Trim(line.substr(equals + 1));
+        }
+    }
+    return defaultValue;
+}
+
+}  // namespace platform

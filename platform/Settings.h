@@ -1,0 +1,12 @@
+// Where the card access library keeps its own settings: an ini file named by
+// $VKVESKA_CONFIG, else /etc/veska/vkveska.conf, section [vkVeskaApp].
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+std::string SettingsFilePath();
+std::string ReadSetting(const std::string& key, const std::string& defaultValue);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs the whole test suite twice: in a normal build and in an
+# AddressSanitizer + UndefinedBehaviorSanitizer build. Exits non-zero on any
+# failure.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/setup.sh"
+
+jobs="$(nproc)"
+status=0
+
+run_suite() {
+  local dir="$1"; shift
+  echo "==> building $dir"
+  "$root/scripts/build.sh" "$dir" "$@"
+  echo "==> testing $dir"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
+}
+
+run_suite "$root/build"
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  run_suite "$root/build-asan" -DVESKA_SANITIZE=ON -DVESKA_BUILD_BENCH=OFF
+
+if [ "$status" -ne 0 ]; then
+  echo "TESTS FAILED" >&2
+else
+  echo "ALL TESTS PASSED"
+fi
+exit "$status"

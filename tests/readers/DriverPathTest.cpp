@@ -1,0 +1,216 @@
+// The driver path: readers reached through the simulated driver libraries,
+// which serve emulated cards in process.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BenchFixture.h"
+#include "frame/ErrorCodes.h"
+#include "platform/DynamicLibrary.h"
+#include "readers/DriverReader.h"
+
+namespace {
+
+namespace err = vk::err;
+
+// Which card sits behind which reader name of each driver library.
+std::string WriteDriverConfiguration() {
+    const std::string path = "/tmp/veska-reader-tests-" + std::to_string(getpid()) + ".ini";
+    std::ofstream conf(path);
+    conf << "[VeskaReader]\n"
+         << "COM1 = empty\n"
+         << "HBX1 = " << test::Profile("card400.ini") << "\n"
+         << "WQL1 = " << test::Profile("card300.ini") << "\n"
+         << "RB201 = " << test::Profile("generic.ini") << "\n"
+         << "KM4100 = " << test::Profile("card300.ini") << "\n"
+         << "KM4101 = " << test::Profile("card300.ini") << "\n"
+         << "KM4104 = " << test::Profile("card400.ini") << "\n"
+         << "KM410W1 = " << test::Profile("card600-mark900.ini") << "\n"
+         << "NETKEY1 = " << test::Profile("card600-mark950.ini") << "\n"
+         << "VIRTCARD1 = " << test::Profile("generic.ini") << "\n"
+         << "[cpucard]\n"
+         << "COM1 = " << test::Profile("card300.ini") << "\n"
+         << "COM2 = " << test::Profile("card400.ini") << "\n"
+         << "[usbcrw]\n"
+         << "COM1 = " << test::Profile("card400.ini") << "\n";
+    return path;
+}
+
+struct DriverEnvironment {
+    DriverEnvironment() : configuration(WriteDriverConfiguration()) {
+        setenv("VESKA_SIMDRIVER_CONF", configuration.c_str(), 1);
+        UseDrivers(VESKA_DRIVER_DIR);
+    }
+    ~DriverEnvironment() { std::remove(configuration.c_str()); }
+    static void UseDrivers(const std::string& directory) {
+        setenv("VESKA_SYSTEM_DIR", directory.c_str(), 1);
+    }
+    std::string configuration;
+};
+const DriverEnvironment driverEnvironment;
+
+// Sends a control line to the card behind a reader of a loaded driver.
+std::string DriverControl(const std::string& directory, const std::string& library,
+                          const std::string& readerName, const std::string& line) {
+    const std::string path = directory + "/" + platform::SharedLibraryFileName(library);
+    void* driver = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (driver == nullptr) return "<driver not loaded>";
+    using Control = int (*)(const char*, const char*, char*, int);
+    auto control = reinterpret_cast<Control>(dlsym(driver, "SimDriver_Control"));
+    char reply[4096] = {};
+    const int rc =
+        control != nullptr ? control(readerName.c_str(), line.c_str(), reply, sizeof reply) : -1;
+    dlclose(driver);
+    return rc == 0 ? std::string(reply) : "<control failed>";
+}
+
+std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+class DriverPath : public ::testing::Test {
+  protected:
+    void SetUp() override { DriverEnvironment::UseDrivers(VESKA_DRIVER_DIR); }
+    void TearDown() override { DriverEnvironment::UseDrivers(VESKA_DRIVER_DIR); }
+
+    vk::ScardContextHolder readerContext{platform::SystemPcsc()};
+    vk::ReaderList openReaders;
+    vk::ScardContextHolder enumerationContext{platform::SystemPcsc()};
+    vk::ReaderManager manager{readerContext, openReaders, enumerationContext};
+};
+
+TEST_F(DriverPath, NamesFollowTheReaderType) {
+    struct {
+        int type;
+        int index;
+        const char* name;
+    } cases[] = {{100, 0, "COM1"},    {150, 2, "COM2"},     {300, 0, "COM1"},   {400, 1, "HBX1"},
+                 {420, 1, "WQL1"},    {450, 1, "RB201"},    {500, 0, "KM4100"}, {550, 3, "KM410W3"},
+                 {800, 1, "NETKEY1"}, {850, 1, "VIRTCARD1"}};
+    for (const auto& c : cases) {
+        char name[vk::Reader::kNameCapacity] = {};
+        EXPECT_EQ(manager.BuildName(c.type, c.index, name), err::kOk);
+        EXPECT_STREQ(name, c.name);
+    }
+    char name[vk::Reader::kNameCapacity];
+    EXPECT_EQ(manager.BuildName(700, 1, name), err::kUnknownReaderType);
+    EXPECT_EQ(manager.BuildName(500, 1, nullptr), err::kSelectBadArgument);
+}
+
+TEST_F(DriverPath, OpensEveryDriverReaderType) {
+    struct {
+        int type;
+        int index;
+        int atrLastByte;
+    } cases[] = {{400, 1, 0x04}, {420, 1, 0x30}, {450, 1, -1}, {500, 1, 0x30},
+                 {550, 1, 0x05}, {800, 1, 0x05}, {850, 1, -1}, {300, 1, 0x04}};
+    for (const auto& c : cases) {
+        std::int32_t handle = 0;
+        ASSERT_EQ(manager.Open(c.type, c.index, &handle), err::kOk) << c.type;
+        EXPECT_NE(handle, 0);
+        std::uint8_t atr[vk::Reader::kAtrCapacity];
+        unsigned atrLength = 0;
+        std::uint32_t protocol = 99;
+        ASSERT_EQ(manager.GetAtr(handle, atr, &atrLength, &protocol), err::kOk);
+        EXPECT_EQ(protocol, 0u);
+        if (c.atrLastByte >= 0) {
+            EXPECT_EQ(atr[atrLength - 1], c.atrLastByte) << c.type;
+        }
+        int readerType = 0;
+        EXPECT_EQ(manager.GetReaderType(handle, &readerType), err::kOk);
+        EXPECT_EQ(readerType, c.type);
+        EXPECT_EQ(manager.Close(handle), err::kOk) << c.type;
+        EXPECT_EQ(manager.Close(handle), err::kUnknownReader);
+    }
+}
+
+TEST_F(DriverPath, SerialPortTriesTheMakersDriverFirst) {
+    // COM1 of the maker's driver has no card: that answer stands.
+    std::int32_t handle = 0;
+    EXPECT_EQ(manager.Open(100, 1, &handle), err::kNoCard);
+    EXPECT_EQ(openReaders.Size(), 0u);
+    // COM2 is unknown to the maker's driver, so the generic one serves it.
+    ASSERT_EQ(manager.Open(100, 2, &handle), err::kOk);
+    int readerType = 0;
+    EXPECT_EQ(manager.GetReaderType(handle, &readerType), err::kOk);
+    EXPECT_EQ(readerType, 100);
+    EXPECT_EQ(manager.Close(handle), err::kOk);
+}
+
+TEST_F(DriverPath, ShortCommandsGetLeZero) {
+    std::int32_t handle = 0;
+    ASSERT_EQ(manager.Open(500, 1, &handle), err::kOk);
+    DriverControl(VESKA_DRIVER_DIR, "VeskaReader.dll", "KM4101", "history-clear");
+    const std::uint8_t getChallenge[4] = {0x00, 0x84, 0x00, 0x00};
+    std::uint8_t response[255];
+    unsigned length = sizeof response;
+    EXPECT_EQ(manager.Exchange(handle, getChallenge, 4, response, &length), 0x9000);
+    EXPECT_EQ(Words(DriverControl(VESKA_DRIVER_DIR, "VeskaReader.dll", "KM4101", "history")),
+              std::vector<std::string>{"0084000000"});
+    EXPECT_EQ(manager.Close(handle), err::kOk);
+}
+
+TEST_F(DriverPath, IndexZeroOfANamedTypeIsPrintedAsIs) {
+    std::int32_t handle = 0;
+    ASSERT_EQ(manager.Open(500, 0, &handle), err::kOk);
+    EXPECT_STREQ(openReaders.Find(handle)->Name(), "KM4100");
+    EXPECT_EQ(manager.Close(handle), err::kOk);
+}
+
+TEST_F(DriverPath, ReaderStateComesFromTheDriver) {
+    int state = 0;
+    EXPECT_EQ(manager.GetReaderState(500, 1, &state), err::kOk);
+    EXPECT_EQ(state, 100);
+    EXPECT_EQ(manager.GetReaderState(500, 7, &state), err::kOk);
+    EXPECT_EQ(state, 200);
+}
+
+struct BrokenCase {
+    const char* variant;  // folder under the broken-driver directory; "" = no driver at all
+    int openResult;
+    int readerState;
+};
+
+TEST_F(DriverPath, MissingOrBrokenDrivers) {
+    const BrokenCase cases[] = {
+        {"absent", err::kDllNotLoaded, 500}, {"no-status", err::kOk, 500},
+        {"no-tsi", err::kDllNotLoaded, 100}, {"open-fails", err::kVeskaOpen, 100},
+        {"no-card", err::kNoCard, 100},
+    };
+    for (const BrokenCase& c : cases) {
+        DriverEnvironment::UseDrivers(std::string(VESKA_BROKEN_DRIVER_DIR) + "/" + c.variant);
+        std::int32_t handle = 0;
+        EXPECT_EQ(manager.Open(500, 1, &handle), c.openResult) << c.variant;
+        if (c.openResult == err::kOk) {
+            const std::uint8_t getChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
+            std::uint8_t response[255];
+            unsigned length = sizeof response;
+            EXPECT_EQ(manager.Exchange(handle, getChallenge, 5, response, &length), 0x9000);
+            EXPECT_EQ(manager.Close(handle), err::kOk) << c.variant;
+        }
+        EXPECT_EQ(openReaders.Size(), 0u) << c.variant;
+        int state = 0;
+        EXPECT_EQ(manager.GetReaderState(500, 1, &state), err::kOk) << c.variant;
+        EXPECT_EQ(state, c.readerState) << c.variant;
+    }
+}
+
+TEST_F(DriverPath, FailedOpensCloseThePortAgain) {
+    DriverEnvironment::UseDrivers(std::string(VESKA_BROKEN_DRIVER_DIR) + "/no-card");
+    vk::DriverReader reader(500);
+    EXPECT_EQ(reader.Open("KM4101"), err::kNoCard);
+    EXPECT_FALSE(reader.HoldsLock());
+    vk::DriverReader unknownType(200);
+    EXPECT_EQ(unknownType.Load(200), err::kDllNotLoaded);
+}
+
+}  // namespace

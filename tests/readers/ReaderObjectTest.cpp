@@ -1,0 +1,128 @@
+// Default behaviour of the reader object and the PC/SC reader against a
+// scripted resource manager (answers a real card could not be made to give).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FakePcsc.h"
+#include "frame/ErrorCodes.h"
+#include "readers/PcscReader.h"
+#include "readers/Reader.h"
+
+namespace {
+
+using vk::PcscReader;
+using vk::Reader;
+using vk::ScardContextHolder;
+namespace err = vk::err;
+
+TEST(ReaderDefaults, ChecksArgumentsAndDoesNothingElse) {
+    Reader reader(500);
+    int status = 0;
+    EXPECT_EQ(reader.GetStatus(nullptr, &status), err::kReaderBadArgument);
+    EXPECT_EQ(reader.GetStatus("x", &status), err::kOk);
+    EXPECT_EQ(status, vk::kReaderUnknown);
+
+    const std::uint8_t apdu[4] = {0, 0x84, 0, 0};
+    std::uint8_t response[8];
+    std::uint8_t capacity = sizeof response;
+    std::uint8_t zero = 0;
+    int sw = 0;
+    EXPECT_EQ(reader.Transmit(nullptr, 4, &sw, response, &capacity), err::kReaderBadArgument);
+    EXPECT_EQ(reader.Transmit(apdu, 256, &sw, response, &capacity), err::kReaderBadArgument);
+    EXPECT_EQ(reader.Transmit(apdu, 4, &sw, response, &zero), err::kReaderBadArgument);
+    EXPECT_EQ(reader.Transmit(apdu, 4, &sw, response, &capacity), err::kOk);
+    EXPECT_EQ(reader.ResetCard(response, &zero), err::kReaderBadArgument);
+}
+
+TEST(ReaderDefaults, LockFollowsOpenAndRelease) {
+    Reader reader(200);
+    EXPECT_EQ(reader.ReleaseLock(), err::kReaderLock);
+    EXPECT_EQ(reader.Open(""), err::kReaderBadArgument);
+    EXPECT_EQ(reader.Open(nullptr), err::kReaderBadArgument);
+    ASSERT_EQ(reader.Open("Reader 1"), err::kOk);
+    EXPECT_STREQ(reader.Name(), "Reader 1");
+    EXPECT_TRUE(reader.HoldsLock());
+    EXPECT_EQ(reader.ReleaseLock(), err::kOk);
+    EXPECT_FALSE(reader.HoldsLock());
+}
+
+TEST(ReaderDefaults, NamesTheFieldCannotHoldAreRefused) {
+    Reader reader(200);
+    EXPECT_EQ(reader.Open(std::string(99, 'r').c_str()), err::kOk);
+    Reader other(200);
+    EXPECT_EQ(other.Open(std::string(100, 'r').c_str()), err::kReaderBadArgument);
+    EXPECT_FALSE(other.HoldsLock());
+}
+
+class PcscReaderFake : public ::testing::Test {
+  protected:
+    test::FakePcsc pcsc;
+    ScardContextHolder context{pcsc};
+
+    int TransmitGetChallenge(PcscReader& reader, std::string* data, int* sw) {
+        const std::uint8_t apdu[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
+        std::uint8_t response[255];
+        std::uint8_t length = 255;
+        const int rc = reader.Transmit(apdu, sizeof apdu, sw, response, &length);
+        data->assign(reinterpret_cast<char*>(response), rc == err::kOk ? length : 0);
+        return rc;
+    }
+};
+
+TEST_F(PcscReaderFake, AnswerWithoutStatusWordIsAFailedExchange) {
+    for (const auto& answer : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{0x90}}) {
+        PcscReader reader(200, context);
+        ASSERT_EQ(reader.Open("R"), err::kOk);
+        pcsc.answers = {answer};
+        std::string data;
+        int sw = 0;
+        EXPECT_EQ(TransmitGetChallenge(reader, &data, &sw), err::kApduSend) << answer.size();
+    }
+}
+
+TEST_F(PcscReaderFake, EndlessGetResponseChainIsCut) {
+    PcscReader reader(200, context);
+    ASSERT_EQ(reader.Open("R"), err::kOk);
+    pcsc.answers = {{0x61, 0x08}};
+    std::string data;
+    int sw = 0;
+    EXPECT_EQ(TransmitGetChallenge(reader, &data, &sw), err::kApduSend);
+    EXPECT_EQ(pcsc.sent.size(), 1u + PcscReader::kMaxGetResponseRounds);
+}
+
+TEST_F(PcscReaderFake, ContextReferenceFollowsTheObject) {
+    {
+        PcscReader reader(200, context);
+        ASSERT_EQ(reader.Open("R"), err::kOk);
+        EXPECT_EQ(context.ReferenceCount(), 1u);
+        ASSERT_EQ(reader.Close(), err::kOk);
+        EXPECT_EQ(reader.Close(), err::kReaderLock);
+    }
+    EXPECT_EQ(context.ReferenceCount(), 0u);
+    {
+        PcscReader statusOnly(200, context);
+        int status = 0;
+        EXPECT_EQ(statusOnly.GetStatus("R", &status), err::kOk);
+    }
+    EXPECT_EQ(context.ReferenceCount(), 0u);
+}
+
+TEST_F(PcscReaderFake, CloseWithoutConnectionIsRefused) {
+    PcscReader reader(200, context);
+    EXPECT_EQ(reader.Close(), err::kReaderBadArgument);
+}
+
+TEST_F(PcscReaderFake, ResetIntoASmallBufferFails) {
+    PcscReader reader(200, context);
+    ASSERT_EQ(reader.Open("R"), err::kOk);
+    std::uint8_t atr[3];
+    std::uint8_t capacity = sizeof atr;
+    EXPECT_EQ(reader.ResetCard(atr, &capacity), err::kBufferTooSmall);
+    capacity = 4;
+    std::uint8_t enough[4];
+    EXPECT_EQ(reader.ResetCard(enough, &capacity), err::kOk);
+    EXPECT_EQ(capacity, 4);
+}
+
+}  // namespace
