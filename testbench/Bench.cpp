@@ -28,7 +28,6 @@ namespace bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 constexpr const char* kPcscd = "/usr/sbin/pcscd";
@@ -149,7 +148,8 @@ bool WriteFile(const std::string& path, const std::string& text, std::string* er
 // neither sees nor disturbs a system pcscd. Without --fork, unshare and sh exec in place, so the
 // child's process is pcscd itself.
 std::vector<std::string> DaemonCommand(const std::string& runDirectory) {
-    const char* script = "d=$1; shift; mount --bind \"$d\" /run/pcscd && exec \"$@\"";
+    const std::string script =
+        std::string("d=$1; shift; mount --bind \"$d\" ") + kDaemonRunDirectory + " && exec \"$@\"";
     std::vector<std::string> command = {kUnshare,
                                         "--mount",
                                         kShell,

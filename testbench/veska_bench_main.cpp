@@ -2,9 +2,9 @@
 //
 //   veska-bench [PROFILE...]
 //
-// Starts a bench, inserts the profiles into slots 0, 1, ... in order ("-" leaves a slot empty), prints the socket path for
-// PC/SC clients and the reader names, and runs until its input closes or it gets SIGINT/SIGTERM.
-// Lines on its input drive the cards:
+// Starts a bench, inserts the profiles into slots 0, 1, ... in order ("-" leaves a slot empty),
+// prints the socket path for PC/SC clients and the reader names, and runs until its input closes or
+// it gets SIGINT/SIGTERM. Lines on its input drive the cards:
 //   insert N FILE    put the card of profile FILE into slot N (restarting its emulator)
 //   remove N         take the card out of slot N
 //   reinsert N       put the card taken out of slot N back
