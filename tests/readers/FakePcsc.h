@@ -76,7 +76,7 @@ class FakePcsc : public platform::PcscApi {
         std::vector<std::uint8_t> answer = answers.front();
         if (answers.size() > 1) answers.erase(answers.begin());
         if (answer.size() > *receiveLength) return SCARD_E_INSUFFICIENT_BUFFER;
-        std::memcpy(receive, answer.data(), answer.size());
+        if (!answer.empty()) std::memcpy(receive, answer.data(), answer.size());
         *receiveLength = static_cast<DWORD>(answer.size());
         return SCARD_S_SUCCESS;
     }
