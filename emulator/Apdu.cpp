@@ -33,6 +33,12 @@ bool ParseApdu(const uint8_t* bytes, size_t len, Apdu* apdu) {
     return true;
 }
 
+std::optional<uint16_t> CheckShape(const Apdu& command, uint8_t p1, uint8_t p2, size_t dataLength) {
+    if (command.p1 != p1 || command.p2 != p2) return sw::kWrongP1P2;
+    if (command.data.size() != dataLength) return sw::kWrongLength;
+    return std::nullopt;
+}
+
 std::vector<uint8_t> Response::ToBytes() const {
     std::vector<uint8_t> bytes = data;
     bytes.push_back(static_cast<uint8_t>(sw >> 8));

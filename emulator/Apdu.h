@@ -12,9 +12,21 @@ namespace emu {
 namespace sw {
 constexpr uint16_t kOk = 0x9000;
 constexpr uint16_t kBytesRemaining = 0x6100;  // | count, 00 = 256 or more
+constexpr uint16_t kEndOfFileReached = 0x6282;
+constexpr uint16_t kVerificationFailed = 0x6300;
+constexpr uint16_t kTriesLeft = 0x63C0;  // | tries left (0..15)
 constexpr uint16_t kWrongLength = 0x6700;
+constexpr uint16_t kSecurityNotSatisfied = 0x6982;
+constexpr uint16_t kPinBlocked = 0x6983;
 constexpr uint16_t kConditionsNotSatisfied = 0x6985;
+constexpr uint16_t kNoFileSelected = 0x6986;
+constexpr uint16_t kSecureMessagingWrong = 0x6988;
+constexpr uint16_t kWrongData = 0x6A80;
+constexpr uint16_t kFileNotFound = 0x6A82;
+constexpr uint16_t kFileTooSmall = 0x6A84;
 constexpr uint16_t kWrongP1P2 = 0x6A86;
+constexpr uint16_t kReferenceNotFound = 0x6A88;
+constexpr uint16_t kOffsetOutsideFile = 0x6B00;
 constexpr uint16_t kWrongLe = 0x6C00;  // | exact count
 constexpr uint16_t kInsNotSupported = 0x6D00;
 constexpr uint16_t kClaNotSupported = 0x6E00;
@@ -35,6 +47,11 @@ struct Apdu {
     // Le as a byte count: 256 for a Le byte of 0, 0 when there is no Le.
     size_t ExpectedLength() const;
 };
+
+// The status word for a command of the wrong shape: 6A86 when P1 P2 are not
+// the ones given, 6700 when the data field does not hold dataLength bytes.
+// None when the command fits. A trailing Le is not looked at.
+std::optional<uint16_t> CheckShape(const Apdu& command, uint8_t p1, uint8_t p2, size_t dataLength);
 
 // False when the bytes are no well-formed short APDU (fewer than 4 bytes, or
 // Lc disagreeing with the length).

@@ -59,7 +59,7 @@ bool CheckArgumentCount(const std::vector<std::string>& args, size_t least, size
 }  // namespace
 
 CardEmulator::CardEmulator(CardProfile profile)
-    : state_{std::move(profile), {}}, commands_(BuildCommandTable(state_.profile.family)) {}
+    : state_(std::move(profile)), commands_(BuildCommandTable(state_.profile.family)) {}
 
 std::unique_ptr<CardEmulator> CardEmulator::Load(const std::string& path, std::string* error) {
     CardProfile profile;
@@ -67,6 +67,7 @@ std::unique_ptr<CardEmulator> CardEmulator::Load(const std::string& path, std::s
     return std::make_unique<CardEmulator>(std::move(profile));
 }
 
+// The card's memory (PIN, retry counter, files) stays; the session goes.
 void CardEmulator::Reset() { state_.session = SessionState{}; }
 
 std::vector<uint8_t> CardEmulator::Process(const uint8_t* apdu, size_t len) {

@@ -32,7 +32,9 @@ class CardEmulator {
     const CardProfile& Profile() const { return state_.profile; }
 
     // Power cycle or warm reset: drops the session state (data waiting for
-    // GET RESPONSE and the like). Fault rules and the history stay.
+    // GET RESPONSE, the selected file, the verified PINs, the challenge).
+    // The card's memory (user PIN, retry counter, files), the fault rules
+    // and the history stay.
     void Reset();
 
     // One command APDU in, the card's answer out: response data followed by

@@ -1,8 +1,12 @@
 #include "emulator/CardProfile.h"
 
+#include <openssl/crypto.h>
+
 #include <array>
+#include <charconv>
 #include <initializer_list>
 
+#include "emulator/DesCipher.h"
 #include "emulator/Hex.h"
 #include "emulator/IniDocument.h"
 
@@ -11,6 +15,7 @@ namespace {
 
 constexpr size_t kMinAtrLength = 2;
 constexpr size_t kMaxAtrLength = 33;  // the most ISO 7816-3 allows
+constexpr size_t kFileIdDigits = 4;
 
 struct FamilyNameEntry {
     CardFamily family;
@@ -41,68 +46,213 @@ uint8_t Historical(const std::vector<uint8_t>& atr, size_t index) {
     return atr[kHistoricalOffset + index];
 }
 
-std::string EntryError(const IniEntry& entry, const std::string& what) {
-    return "line " + std::to_string(entry.line) + ": " + entry.key + ": " + what;
+SecretBytes TextBytes(std::string_view text) {
+    return SecretBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
-bool ApplyCardEntry(const IniEntry& entry, CardProfile* profile, std::string* error) {
-    if (EqualsIgnoreCase(entry.key, "atr")) {
-        std::vector<uint8_t> atr;
-        if (!ParseHex(entry.value, &atr)) {
-            *error = EntryError(entry, "not hex");
-            return false;
-        }
-        if (atr.size() < kMinAtrLength || atr.size() > kMaxAtrLength) {
-            *error = EntryError(entry, "an ATR has 2 to 33 bytes");
-            return false;
-        }
-        profile->atr = std::move(atr);
-        return true;
+// What the readers of one section need besides the entry.
+struct ReadContext {
+    const std::string& directory;
+    CardProfile* profile;
+    std::string* error;
+
+    bool Fail(const IniEntry& entry, const std::string& what) const {
+        *error = "line " + std::to_string(entry.line) + ": " + entry.key + ": " + what;
+        return false;
     }
-    if (EqualsIgnoreCase(entry.key, "family")) {
-        const auto family = ParseFamily(entry.value);
-        if (!family) {
-            *error = EntryError(entry, "expected 300, 400, 600 or generic");
-            return false;
-        }
-        profile->family = *family;
-        return true;
-    }
-    if (EqualsIgnoreCase(entry.key, "name")) {
-        profile->name = entry.value;
-        return true;
-    }
-    *error = EntryError(entry, "unknown key in [card]");
-    return false;
+};
+
+std::string ResolvePath(const std::string& directory, const std::string& name) {
+    if (!name.empty() && name.front() == '/') return name;
+    return directory + "/" + name;
 }
 
-bool CheckNoDuplicateKeys(const IniSection& section, std::string* error) {
+// ---- [card] ----
+
+bool ReadAtr(const IniEntry& entry, const ReadContext& context) {
+    std::vector<uint8_t> atr;
+    if (!ParseHex(entry.value, &atr)) return context.Fail(entry, "not hex");
+    if (atr.size() < kMinAtrLength || atr.size() > kMaxAtrLength) {
+        return context.Fail(entry, "an ATR has 2 to 33 bytes");
+    }
+    context.profile->atr = std::move(atr);
+    return true;
+}
+
+bool ReadFamily(const IniEntry& entry, const ReadContext& context) {
+    const auto family = ParseFamily(entry.value);
+    if (!family) return context.Fail(entry, "expected 300, 400, 600 or generic");
+    context.profile->family = *family;
+    return true;
+}
+
+bool ReadName(const IniEntry& entry, const ReadContext& context) {
+    context.profile->name = entry.value;
+    return true;
+}
+
+// ---- [pins] ----
+
+bool ReadBuiltInPin(const IniEntry& entry, const ReadContext& context) {
+    if (entry.value.size() != kBuiltInPinLength) {
+        return context.Fail(entry, "the built-in PIN has 8 characters");
+    }
+    context.profile->pins.builtIn = TextBytes(entry.value);
+    return true;
+}
+
+bool ReadUserPin(const IniEntry& entry, const ReadContext& context) {
+    if (entry.value.empty() || entry.value.size() > kMaxUserPinLength) {
+        return context.Fail(entry, "the user PIN has 1 to 16 characters");
+    }
+    context.profile->pins.user = TextBytes(entry.value);
+    return true;
+}
+
+bool ReadUserTries(const IniEntry& entry, const ReadContext& context) {
+    const std::string& text = entry.value;
+    unsigned tries = 0;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), tries);
+    if (status != std::errc() || end != text.data() + text.size() || tries == 0 ||
+        tries > kMaxUserTries) {
+        return context.Fail(entry, "expected a number of tries from 1 to 15");
+    }
+    context.profile->pins.userTries = tries;
+    return true;
+}
+
+bool ReadChangeKey(const IniEntry& entry, const ReadContext& context) {
+    std::vector<uint8_t> key;
+    const bool ok = ParseHex(entry.value, &key) && key.size() == kDesKeyLength;
+    if (ok) context.profile->pins.changeKey = SecretBytes(key.data(), key.size());
+    if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());
+    return ok || context.Fail(entry, "expected 8 bytes of hex");
+}
+
+// ---- [key] ----
+
+bool ReadPrivateKey(const IniEntry& entry, const ReadContext& context) {
+    std::string why;
+    if (!LoadPrivateKeyFile(ResolvePath(context.directory, entry.value),
+                            &context.profile->privateKey, &why)) {
+        return context.Fail(entry, why);
+    }
+    return true;
+}
+
+// ---- [files] ----
+
+bool ParseFileId(const std::string& text, uint16_t* fileId) {
+    std::vector<uint8_t> bytes;
+    if (text.size() != kFileIdDigits || !ParseHex(text, &bytes)) return false;
+    *fileId = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+    return true;
+}
+
+bool ReadCardFile(const IniEntry& entry, const ReadContext& context) {
+    uint16_t fileId = 0;
+    if (!ParseFileId(entry.key, &fileId)) {
+        return context.Fail(entry, "a file identifier has 4 hex digits");
+    }
+    std::string content;
+    std::string why;
+    if (!ReadTextFile(ResolvePath(context.directory, entry.value), &content, &why)) {
+        return context.Fail(entry, why);
+    }
+    if (content.size() > kMaxFileLength) {
+        return context.Fail(entry, "a card file holds at most 32767 bytes");
+    }
+    context.profile->files[fileId].assign(content.begin(), content.end());
+    return true;
+}
+
+// ---- sections ----
+
+using EntryReader = bool (*)(const IniEntry& entry, const ReadContext& context);
+
+struct KeyReader {
+    std::string_view key;
+    EntryReader read;
+};
+
+struct SectionReader {
+    std::string_view section;
+    std::vector<KeyReader> keys;  // empty: every key goes to anyKey
+    EntryReader anyKey = nullptr;
+};
+
+const std::vector<SectionReader>& SectionReaders() {
+    static const std::vector<SectionReader> readers = {
+        {"card", {{"atr", ReadAtr}, {"family", ReadFamily}, {"name", ReadName}}},
+        {"pins",
+         {{"builtIn", ReadBuiltInPin},
+          {"user", ReadUserPin},
+          {"userTries", ReadUserTries},
+          {"changeKey", ReadChangeKey}}},
+        {"key", {{"private", ReadPrivateKey}}},
+        {"files", {}, ReadCardFile},
+    };
+    return readers;
+}
+
+EntryReader ReaderFor(const SectionReader& reader, const std::string& key) {
+    if (reader.anyKey != nullptr) return reader.anyKey;
+    for (const KeyReader& candidate : reader.keys) {
+        if (EqualsIgnoreCase(candidate.key, key)) return candidate.read;
+    }
+    return nullptr;
+}
+
+bool CheckNoDuplicateKeys(const IniSection& section, const ReadContext& context) {
     for (const IniEntry& entry : section.entries) {
-        if (section.Find(entry.key) != &entry) {
-            *error = EntryError(entry, "given twice");
-            return false;
-        }
+        if (section.Find(entry.key) != &entry) return context.Fail(entry, "given twice");
     }
     return true;
 }
 
-bool ReadCardSection(const IniDocument& document, CardProfile* profile, std::string* error) {
-    const IniSection* card = document.Find("card");
-    if (card == nullptr) {
-        *error = "no [card] section";
-        return false;
+bool ReadSection(const IniSection& section, const SectionReader& reader,
+                 const ReadContext& context) {
+    if (!CheckNoDuplicateKeys(section, context)) return false;
+    for (const IniEntry& entry : section.entries) {
+        const EntryReader read = ReaderFor(reader, entry.key);
+        if (read == nullptr) {
+            return context.Fail(entry, "unknown key in [" + std::string(reader.section) + "]");
+        }
+        if (!read(entry, context)) return false;
     }
-    if (!CheckNoDuplicateKeys(*card, error)) return false;
-    const IniEntry* family = card->Find("family");
-    for (const IniEntry& entry : card->entries) {
-        if (!ApplyCardEntry(entry, profile, error)) return false;
-    }
-    if (profile->atr.empty()) {
-        *error = "[card] has no atr";
-        return false;
-    }
-    if (family == nullptr) profile->family = FamilyFromAtr(profile->atr);
     return true;
+}
+
+bool ReadSections(const IniDocument& document, const ReadContext& context) {
+    if (document.Find("card") == nullptr) {
+        *context.error = "no [card] section";
+        return false;
+    }
+    for (const SectionReader& reader : SectionReaders()) {
+        const IniSection* section = document.Find(reader.section);
+        if (section != nullptr && !ReadSection(*section, reader, context)) return false;
+    }
+    CardProfile& profile = *context.profile;
+    if (profile.atr.empty()) {
+        *context.error = "[card] has no atr";
+        return false;
+    }
+    if (document.Find("card")->Find("family") == nullptr) {
+        profile.family = FamilyFromAtr(profile.atr);
+    }
+    return true;
+}
+
+bool ParseProfileText(std::string_view text, const std::string& directory, CardProfile* profile,
+                      std::string* error) {
+    IniDocument document;
+    CardProfile parsed;
+    parsed.directory = directory;
+    const bool ok =
+        document.Parse(text, error) && ReadSections(document, {directory, &parsed, error});
+    document.WipeValues();
+    if (ok) *profile = std::move(parsed);
+    return ok;
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -112,6 +262,8 @@ std::string DirectoryOf(const std::string& path) {
 }
 
 }  // namespace
+
+PinSettings::PinSettings() : builtIn(TextBytes(kDefaultBuiltInPin)) {}
 
 std::string_view FamilyName(CardFamily family) {
     for (const FamilyNameEntry& entry : kFamilyNames) {
@@ -144,24 +296,19 @@ CardFamily FamilyFromAtr(const std::vector<uint8_t>& atr) {
 }
 
 bool ParseCardProfile(std::string_view text, CardProfile* profile, std::string* error) {
-    IniDocument document;
-    if (!document.Parse(text, error)) return false;
-    CardProfile parsed;
-    parsed.directory = ".";
-    if (!ReadCardSection(document, &parsed, error)) return false;
-    *profile = std::move(parsed);
-    return true;
+    return ParseProfileText(text, ".", profile, error);
 }
 
 bool LoadCardProfile(const std::string& path, CardProfile* profile, std::string* error) {
     std::string text;
     if (!ReadTextFile(path, &text, error)) return false;
-    if (!ParseCardProfile(text, profile, error)) {
+    const bool ok = ParseProfileText(text, DirectoryOf(path), profile, error);
+    OPENSSL_cleanse(text.data(), text.size());
+    if (!ok) {
         *error = path + ": " + *error;
         return false;
     }
     profile->path = path;
-    profile->directory = DirectoryOf(path);
     return true;
 }
 

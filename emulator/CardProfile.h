@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "emulator/RsaKey.h"
+#include "emulator/SecretBytes.h"
 
 namespace emu {
 
@@ -22,16 +26,44 @@ std::optional<CardFamily> ParseFamily(std::string_view name);
 // everything else is played as the generic card.
 CardFamily FamilyFromAtr(const std::vector<uint8_t>& atr);
 
+constexpr size_t kBuiltInPinLength = 8;
+constexpr size_t kMaxUserPinLength = 16;
+constexpr unsigned kMaxUserTries = 15;  // what 63Cx can count
+constexpr unsigned kDefaultUserTries = 3;
+// The built-in PIN of a card whose profile does not set one: the host's
+// default, so that an unpersonalised card can still be opened.
+constexpr std::string_view kDefaultBuiltInPin = "90815090";
+
+// Section [pins].
+struct PinSettings {
+    PinSettings();
+
+    SecretBytes builtIn;  // 8 bytes
+    SecretBytes user;     // 1..16 bytes; empty: the card has no user PIN
+    unsigned userTries = kDefaultUserTries;
+    SecretBytes changeKey;  // 8-byte DES key; empty: no secured PIN change
+};
+
+// Transparent files by file identifier: their bytes as personalised.
+using CardFiles = std::map<uint16_t, std::vector<uint8_t>>;
+
+// READ BINARY and UPDATE BINARY address a file with a 15-bit offset.
+constexpr size_t kMaxFileLength = 0x7FFF;
+
 struct CardProfile {
     std::string path;       // the file it came from (empty when built in code)
     std::string directory;  // folder that relative file names in the profile refer to
     std::string name;       // free text from [card] name, for logs
     std::vector<uint8_t> atr;
     CardFamily family = CardFamily::Generic;
+    PinSettings pins;       // [pins]
+    PrivateKey privateKey;  // [key] private; null: the card has no key
+    CardFiles files;        // [files]
 };
 
 // Reads a profile file. False with a message (file and line) on any error.
 bool LoadCardProfile(const std::string& path, CardProfile* profile, std::string* error);
+// File names in the text are relative to the current folder.
 bool ParseCardProfile(std::string_view text, CardProfile* profile, std::string* error);
 
 }  // namespace emu

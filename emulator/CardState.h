@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "emulator/CardProfile.h"
+#include "emulator/SecretBytes.h"
 
 namespace emu {
 
@@ -17,14 +18,30 @@ struct PendingResponse {
 };
 
 // State that lives from one reset to the next (a power cycle or warm reset
-// clears it): data waiting for GET RESPONSE, later the selected file and the
-// verified PINs.
+// clears it).
 struct SessionState {
     std::optional<PendingResponse> pending;
+    std::optional<uint16_t> selectedFile;
+    bool builtInPinVerified = false;
+    bool userPinVerified = false;
+    // First 8 bytes of the last GET CHALLENGE answer, until a secured
+    // command uses them; empty when there is none.
+    std::vector<uint8_t> challenge;
+};
+
+// What the card keeps in its own memory: survives resets, lives as long as
+// the card (the emulator object). Starts as the profile says.
+struct CardMemory {
+    SecretBytes userPin;
+    unsigned userTriesLeft = 0;
+    CardFiles files;
 };
 
 struct CardState {
+    explicit CardState(CardProfile loaded);
+
     CardProfile profile;   // what the card was made from; stays as loaded
+    CardMemory memory;     // kept over resets
     SessionState session;  // cleared by every reset
 };
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "emulator/FileCommands.h"
 #include "emulator/IsoCommands.h"
+#include "emulator/KeyCommands.h"
+#include "emulator/PinCommands.h"
 
 namespace emu {
 namespace {
@@ -23,12 +26,19 @@ struct FamilyRecipe {
     std::vector<TableBuilder> builders;
 };
 
+// 300, 400 and 600 answer the same commands: RSA values little-endian, the
+// PIN change under secure messaging.
+const std::vector<TableBuilder> kCos300Builders = {
+    AddIsoCommands, AddFileCommands, AddVerifyCommand, AddSecuredPinChange, AddReversedKeyCommands};
+const std::vector<TableBuilder> kGenericBuilders = {
+    AddIsoCommands, AddFileCommands, AddVerifyCommand, AddPlainPinChange, AddKeyCommands};
+
 const std::vector<FamilyRecipe>& Recipes() {
     static const std::vector<FamilyRecipe> recipes = {
-        {CardFamily::Cos300, {AddIsoCommands}},
-        {CardFamily::Cos400, {AddIsoCommands}},
-        {CardFamily::Cos600, {AddIsoCommands}},
-        {CardFamily::Generic, {AddIsoCommands}},
+        {CardFamily::Cos300, kCos300Builders},
+        {CardFamily::Cos400, kCos300Builders},
+        {CardFamily::Cos600, kCos300Builders},
+        {CardFamily::Generic, kGenericBuilders},
     };
     return recipes;
 }

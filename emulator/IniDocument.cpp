@@ -1,5 +1,7 @@
 #include "emulator/IniDocument.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -44,6 +46,15 @@ const IniSection* IniDocument::Find(std::string_view name) const {
         if (EqualsIgnoreCase(section.name, name)) return &section;
     }
     return nullptr;
+}
+
+void IniDocument::WipeValues() {
+    for (IniSection& section : sections_) {
+        for (IniEntry& entry : section.entries) {
+            OPENSSL_cleanse(entry.value.data(), entry.value.size());
+            entry.value.clear();
+        }
+    }
 }
 
 bool IniDocument::Parse(std::string_view text, std::string* error) {

@@ -36,6 +36,9 @@ class IniDocument {
     // First section with this name, or null.
     const IniSection* Find(std::string_view name) const;
 
+    // Overwrites every value (a profile's values may be PINs or keys).
+    void WipeValues();
+
   private:
     std::vector<IniSection> sections_;
 };

@@ -10,16 +10,24 @@ namespace {
 constexpr uint8_t kInsGetChallenge = 0x84;
 constexpr uint8_t kInsGetResponse = 0xC0;
 constexpr size_t kDefaultChallengeLength = 8;  // asked for with Le = 00
+constexpr size_t kSecureChallengeLength = 8;   // what a session key is made from
 
 bool HasZeroP1P2(const Apdu& command) { return command.p1 == 0 && command.p2 == 0; }
 
-// 00 84 00 00 Le: Le random bytes.
-Response GetChallenge(CardState& /*card*/, const Apdu& command) {
+// 00 84 00 00 Le: Le random bytes. The first 8 become the challenge of the
+// next secured command; a shorter answer leaves no challenge.
+Response GetChallenge(CardState& card, const Apdu& command) {
     if (!command.data.empty() || !command.le) return Response::Status(sw::kWrongLength);
     if (!HasZeroP1P2(command)) return Response::Status(sw::kWrongP1P2);
     Response answer;
     answer.data.resize(*command.le == 0 ? kDefaultChallengeLength : *command.le);
     FillRandom(answer.data.data(), answer.data.size());
+    std::vector<uint8_t>& challenge = card.session.challenge;
+    challenge.clear();
+    if (answer.data.size() >= kSecureChallengeLength) {
+        challenge.assign(answer.data.begin(),
+                         answer.data.begin() + static_cast<long>(kSecureChallengeLength));
+    }
     return answer;
 }
 

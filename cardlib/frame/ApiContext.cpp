@@ -3,17 +3,67 @@
 #include <openssl/crypto.h>
 
 #include "frame/ErrorCodes.h"
+#include "readers/CardConnectionManager.h"
 
 namespace vk {
 
 ApiContext::~ApiContext() { OPENSSL_cleanse(certificate, sizeof certificate); }
 
-int ApiContext::OpenWithProbe() { return err::kNotSupported; }
-
 void ApiContext::Reset() {
     currentHandle = 0;
     certificateLength = 0;
     OPENSSL_cleanse(certificate, sizeof certificate);
+}
+
+CosCard* ApiContext::CurrentCard() const { return cards_.FindCard(currentHandle); }
+
+int ApiContext::CloseCurrentCard() {
+    if (!HasCurrentCard()) return err::kCardNotOpen;
+    std::int32_t handle = currentHandle;
+    if (int rc = cards_.Close(&handle); rc != err::kOk) return rc;
+    Reset();
+    return err::kOk;
+}
+
+// Closes the current card first (its failure keeps it current), opens the
+// new one and lets the card check the built-in PIN; a card that refuses it
+// is closed again.
+template <typename OpenReader>
+int ApiContext::OpenAsCurrent(OpenReader openReader) {
+    if (HasCurrentCard()) {
+        if (int rc = CloseCurrentCard(); rc != err::kOk) return rc;
+    }
+    std::int32_t handle = 0;
+    if (int rc = openReader(&handle); rc != err::kOk) return rc;
+    currentHandle = handle;
+    const int checked = CurrentCard()->CheckCard();
+    if (checked != err::kOk) {
+        CloseCurrentCard();
+        return checked;
+    }
+    return err::kOk;
+}
+
+int ApiContext::OpenWithProbe() {
+    return OpenAsCurrent([this](std::int32_t* handle) { return cards_.Probe(handle); });
+}
+
+int ApiContext::Open(int readerType, int readerIndex) {
+    return OpenAsCurrent(
+        [&](std::int32_t* handle) { return cards_.Open(readerType, readerIndex, handle); });
+}
+
+int ApiContext::CachedUserCertificate(const std::uint8_t** cached, std::uint32_t* length) {
+    CosCard* card = CurrentCard();
+    if (card == nullptr) return err::kNoCardObject;
+    if (certificateLength == 0) {
+        std::uint32_t read = kCertificateCapacity;
+        if (int rc = card->ReadSigningCert(certificate, &read); rc != err::kOk) return rc;
+        certificateLength = read;
+    }
+    *cached = certificate;
+    *length = certificateLength;
+    return err::kOk;
 }
 
 }  // namespace vk

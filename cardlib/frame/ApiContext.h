@@ -7,26 +7,45 @@
 
 namespace vk {
 
+class CardConnectionManager;
+class CosCard;
+
 class ApiContext {
   public:
     static constexpr std::size_t kMessageCapacity = 200;
     static constexpr std::size_t kCertificateCapacity = 2048;
 
-    ApiContext() { Reset(); }
+    explicit ApiContext(CardConnectionManager& cards) : cards_(cards) { Reset(); }
     virtual ~ApiContext();
+    ApiContext(const ApiContext&) = delete;
+    ApiContext& operator=(const ApiContext&) = delete;
 
     // Opens the first card of the probe list as the current card.
     virtual int OpenWithProbe();
+    // Opens the card in that reader as the current card.
+    int Open(int readerType, int readerIndex);
+    // Closes the current card; the context is reset when that works.
+    int CloseCurrentCard();
 
     // No current card, nothing cached.
     void Reset();
 
     bool HasCurrentCard() const { return currentHandle != 0; }
+    // The current card's object, or null.
+    CosCard* CurrentCard() const;
+    // The user certificate of the current card, read once and then cached.
+    int CachedUserCertificate(const std::uint8_t** certificate, std::uint32_t* length);
 
     char message[kMessageCapacity] = {};
     std::int32_t currentHandle = 0;
     std::uint32_t certificateLength = 0;
     std::uint8_t certificate[kCertificateCapacity] = {};
+
+  private:
+    template <typename OpenReader>
+    int OpenAsCurrent(OpenReader openReader);
+
+    CardConnectionManager& cards_;
 };
 
 }  // namespace vk

@@ -1,9 +1,17 @@
 // The exported interface of the card access library: each export checks its
 // arguments and the current card, then forwards to the layer that does the
 // work. Nothing but these functions is visible outside the library.
+#include <cstdio>
+#include <cstring>
+
 #include "frame/ErrorCodes.h"
 #include "frame/ErrorMessages.h"
+#include "frame/MultiSign.h"
+#include "frame/PinBuffer.h"
 #include "frame/ProcessObjects.h"
+#include "frame/SecurityFlows.h"
+#include "security/Pem.h"
+#include "security/Verification.h"
 #include "vkVeskaApp.h"
 
 #define VK_EXPORT extern "C" __attribute__((visibility("default")))
@@ -11,9 +19,28 @@
 namespace {
 
 using vk::Api;
+using vk::CosCard;
 namespace err = vk::err;
 
 bool NoCurrentCard() { return !Api().HasCurrentCard(); }
+
+// Runs a card operation on the current card's object (51540 when the
+// current handle has none).
+template <typename Operation>
+int WithCurrentCard(Operation operation) {
+    CosCard* card = Api().CurrentCard();
+    return card != nullptr ? operation(*card) : err::kNoCardObject;
+}
+
+// A signed in/out length of the interface as the card layer's unsigned one;
+// written back only on success.
+template <typename Operation>
+int WithUnsignedLength(int* length, Operation operation) {
+    std::uint32_t value = static_cast<std::uint32_t>(*length);
+    const int rc = operation(&value);
+    if (rc == err::kOk) *length = static_cast<int>(value);
+    return rc;
+}
 
 template <typename... Pointers>
 bool AnyNull(const Pointers*... pointers) {
@@ -23,10 +50,6 @@ bool AnyNull(const Pointers*... pointers) {
 // An output length that gives no room: missing, zero or (signed) negative.
 bool NoCapacity(const unsigned* length) { return length == nullptr || *length == 0; }
 bool NoCapacity(const int* length) { return length == nullptr || *length <= 0; }
-
-// Operations of the card command layer and the security services that this
-// build does not offer yet answer as an unsupported card operation does.
-int NotAvailable() { return err::kNotSupported; }
 
 // The certificate-field exports read the current card's certificate when no
 // certificate is handed in.
@@ -41,12 +64,12 @@ int CheckCertificateItemArguments(const unsigned char* cert, int certLen, const 
     return err::kOk;
 }
 
-int CertificateItem(const unsigned char* cert, int certLen, int /*itemId*/, char* value,
+int CertificateItem(const unsigned char* cert, int certLen, int itemId, char* value,
                     unsigned* valueLen) {
     if (int rc = CheckCertificateItemArguments(cert, certLen, value, valueLen); rc != err::kOk) {
         return rc;
     }
-    return NotAvailable();
+    return vk::CertificateItemText(cert, certLen, itemId, value, valueLen);
 }
 
 int CheckMultiSignArguments(const unsigned char* data, int dataLen, const char* out,
@@ -57,6 +80,35 @@ int CheckMultiSignArguments(const unsigned char* data, int dataLen, const char* 
         return err::kBadArgument;
     }
     return NoCurrentCard() ? err::kCardNotOpen : err::kOk;
+}
+
+int SignWithCurrentCard(const unsigned char* data, int dataLen, unsigned char* signature,
+                        unsigned* signatureLen, const char* pin) {
+    const vk::PinBuffer pinBytes(pin);
+    return WithCurrentCard([&](CosCard& card) {
+        return card.SignData(data, static_cast<std::uint32_t>(dataLen), signature, signatureLen,
+                             pinBytes.Bytes());
+    });
+}
+
+int SignHashWithCurrentCard(const unsigned char* digest, int digestLen, unsigned char* signature,
+                            unsigned* signatureLen, const char* pin) {
+    const vk::PinBuffer pinBytes(pin);
+    return WithCurrentCard([&](CosCard& card) {
+        return card.SignHash(digest, static_cast<std::uint32_t>(digestLen), signature, signatureLen,
+                             pinBytes.Bytes());
+    });
+}
+
+// "<ATR in lower-case hex>||<reader type in four digits>".
+int WriteAtrAndReaderType(const std::uint8_t* atr, unsigned atrLength, int readerType, char* text,
+                          unsigned* textLen) {
+    const unsigned length = 2 * atrLength + 6;
+    if (*textLen < length + 1) return err::kOutputTooSmall;
+    for (unsigned i = 0; i < atrLength; ++i) std::snprintf(text + 2 * i, 3, "%02x", atr[i]);
+    std::snprintf(text + 2 * atrLength, 7, "||%04d", readerType);
+    *textLen = length;
+    return err::kOk;
 }
 
 int CheckSignArguments(const unsigned char* data, int dataLen, const unsigned char* signature,
@@ -74,25 +126,33 @@ int CheckSignArguments(const unsigned char* data, int dataLen, const unsigned ch
 
 // Opening, closing and state of cards.
 
-VK_EXPORT int VK_API vkOpenCpuCard(int /*readerType*/, int /*readerIndex*/) {
-    return NotAvailable();
+VK_EXPORT int VK_API vkOpenCpuCard(int readerType, int readerIndex) {
+    return Api().Open(readerType, readerIndex);
 }
 
-VK_EXPORT int VK_API vkOpenCpuCardEx(void) { return NotAvailable(); }
+VK_EXPORT int VK_API vkOpenCpuCardEx(void) { return Api().OpenWithProbe(); }
 
-VK_EXPORT int VK_API vkCloseCpuCard(void) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    return NotAvailable();
-}
+VK_EXPORT int VK_API vkCloseCpuCard(void) { return Api().CloseCurrentCard(); }
 
 VK_EXPORT int VK_API vkResetCpuCard(void) {
     if (NoCurrentCard()) return err::kCardNotOpen;
-    return NotAvailable();
+    return vk::Cards().Reset(Api().currentHandle);
 }
 
-VK_EXPORT int VK_API vkGetCardState(int /*readerType*/, int /*readerIndex*/, int* cardState) {
+VK_EXPORT int VK_API vkGetCardState(int readerType, int readerIndex, int* cardState) {
+    constexpr int kUsable = 100, kNoCard = 200, kOpenFailed = 300;
     if (cardState == nullptr) return err::kBadArgument;
-    return NotAvailable();
+    const int opened = vkOpenCpuCard(readerType, readerIndex);
+    if (readerType == 300 || readerType == 400 || readerType == 800) {
+        *cardState = opened == err::kOk ? kUsable : kNoCard;
+    } else if (opened == err::kOk) {
+        *cardState = vkResetCpuCard() == err::kOk ? kUsable : kNoCard;
+    } else if (opened == err::kPcscInit || opened == err::kNoCard || opened == err::kVeskaOpen) {
+        *cardState = kNoCard;
+    } else {
+        *cardState = kOpenFailed;
+    }
+    return err::kOk;
 }
 
 VK_EXPORT int VK_API vkGetReaderState(int readerType, int readerIndex, int* readerState) {
@@ -102,7 +162,17 @@ VK_EXPORT int VK_API vkGetReaderState(int readerType, int readerIndex, int* read
 
 VK_EXPORT int VK_API vkGetATRAndReaderType(int /*reserved*/, char* text, unsigned* textLen) {
     if (text == nullptr || NoCapacity(textLen)) return err::kBadArgument;
-    return NotAvailable();
+    vk::CardConnectionManager& cards = vk::Cards();
+    std::int32_t handle = 0;
+    if (int rc = cards.Probe(&handle); rc != err::kOk) return rc;
+    std::uint8_t atr[512];
+    unsigned atrLength = sizeof atr;
+    int readerType = 0;
+    int rc = cards.ReadAtr(handle, atr, &atrLength);
+    if (rc == err::kOk) rc = cards.GetReaderType(handle, &readerType);
+    if (rc == err::kOk) rc = WriteAtrAndReaderType(atr, atrLength, readerType, text, textLen);
+    cards.Close(&handle);
+    return rc;
 }
 
 // PIN and data of the current card.
@@ -110,57 +180,82 @@ VK_EXPORT int VK_API vkGetATRAndReaderType(int /*reserved*/, char* text, unsigne
 VK_EXPORT int VK_API vkVerifyPassWD(const char* pin, int pinLen) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (pin == nullptr || pinLen <= 0) return err::kBadArgument;
-    return NotAvailable();
+    return WithCurrentCard([&](CosCard& card) {
+        return card.VerifyPin(reinterpret_cast<const std::uint8_t*>(pin), pinLen);
+    });
 }
 
 VK_EXPORT int VK_API vkChangePassWD(const char* oldPin, const char* newPin) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (AnyNull(oldPin, newPin)) return err::kBadArgument;
-    return NotAvailable();
+    const vk::PinBuffer oldBytes(oldPin);
+    const vk::PinBuffer newBytes(newPin);
+    return WithCurrentCard(
+        [&](CosCard& card) { return card.ChangePin(oldBytes.Bytes(), newBytes.Bytes()); });
 }
 
 VK_EXPORT int VK_API vkGetRandNum(unsigned char* random, int randomLen) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (random == nullptr || randomLen <= 0) return err::kBadArgument;
-    return NotAvailable();
+    return WithCurrentCard([&](CosCard& card) {
+        return card.GetRandom(random, static_cast<std::uint32_t>(randomLen));
+    });
 }
 
 VK_EXPORT int VK_API vkGetCardInfoFromCard(char* info, int* infoLen) {
     if (info == nullptr || NoCapacity(infoLen)) return err::kRaBadArgument;
     if (NoCurrentCard()) return err::kBadArgument;
-    return NotAvailable();
+    return WithCurrentCard([&](CosCard& card) {
+        if (int rc = card.CheckCard(); rc != err::kOk) return rc;
+        return WithUnsignedLength(infoLen, [&](std::uint32_t* length) {
+            return card.GetCardInfo(reinterpret_cast<std::uint8_t*>(info), length);
+        });
+    });
 }
 
 VK_EXPORT int VK_API vkGetCertIDFromCard(char* certId, int* certIdLen) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (certId == nullptr || NoCapacity(certIdLen)) return err::kBadArgument;
-    return NotAvailable();
+    return WithCurrentCard([&](CosCard& card) {
+        return WithUnsignedLength(certIdLen, [&](std::uint32_t* length) {
+            return card.ReadCertId(reinterpret_cast<std::uint8_t*>(certId), length);
+        });
+    });
 }
 
 VK_EXPORT int VK_API vkGetUserCert(unsigned char* cert, unsigned* certLen) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (cert == nullptr || NoCapacity(certLen)) return err::kBadArgument;
-    return NotAvailable();
+    const std::uint8_t* cached = nullptr;
+    std::uint32_t length = 0;
+    if (int rc = Api().CachedUserCertificate(&cached, &length); rc != err::kOk) return rc;
+    if (*certLen < length) return err::kOutputTooSmall;
+    std::memcpy(cert, cached, length);
+    *certLen = length;
+    return err::kOk;
 }
 
 VK_EXPORT int VK_API vkGetUserEnvCert(unsigned char* cert, int* certLen) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (cert == nullptr || NoCapacity(certLen)) return err::kBadArgument;
-    return NotAvailable();
+    return WithCurrentCard([&](CosCard& card) {
+        return WithUnsignedLength(
+            certLen, [&](std::uint32_t* length) { return card.ReadEncryptionCert(cert, length); });
+    });
 }
 
 VK_EXPORT int VK_API vkSymEncrypt(const unsigned char* key, const unsigned char* in,
-                                  unsigned char* out, unsigned /*len*/) {
+                                  unsigned char* out, unsigned len) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (AnyNull(key, in, out)) return err::kBadArgument;
-    return err::kNotSupported;
+    return WithCurrentCard([&](CosCard& card) { return card.SymEncrypt(key, in, out, len); });
 }
 
 VK_EXPORT int VK_API vkSymDecrypt(const unsigned char* key, const unsigned char* in,
-                                  unsigned char* out, unsigned /*len*/) {
+                                  unsigned char* out, unsigned len) {
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (AnyNull(key, in, out)) return err::kBadArgument;
-    return err::kNotSupported;
+    return WithCurrentCard([&](CosCard& card) { return card.SymDecrypt(key, in, out, len); });
 }
 
 // Signing with the card's key.
@@ -170,7 +265,7 @@ VK_EXPORT int VK_API vkSignData(const unsigned char* data, int dataLen, unsigned
     if (int rc = CheckSignArguments(data, dataLen, signature, signatureLen, pin); rc != err::kOk) {
         return rc;
     }
-    return NotAvailable();
+    return SignWithCurrentCard(data, dataLen, signature, signatureLen, pin);
 }
 
 VK_EXPORT int VK_API vkSignDataNoHash(const unsigned char* digest, int digestLen,
@@ -182,7 +277,7 @@ VK_EXPORT int VK_API vkSignDataNoHash(const unsigned char* digest, int digestLen
         return rc;
     }
     if (digestLen != kDigestLength) return err::kBadArgument;
-    return NotAvailable();
+    return SignHashWithCurrentCard(digest, digestLen, signature, signatureLen, pin);
 }
 
 VK_EXPORT int VK_API vkSignMultiData(const unsigned char* data, int dataLen, char* out,
@@ -193,7 +288,12 @@ VK_EXPORT int VK_API vkSignMultiData(const unsigned char* data, int dataLen, cha
         rc != err::kOk) {
         return rc;
     }
-    return NotAvailable();
+    return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
+                             [pin](const std::uint8_t* item, int itemLength,
+                                   std::uint8_t* signature, unsigned* signatureLength) {
+                                 return vkSignData(item, itemLength, signature, signatureLength,
+                                                   pin);
+                             });
 }
 
 VK_EXPORT int VK_API vkSignMultiDataNoHash(const unsigned char* data, int dataLen, char* out,
@@ -204,7 +304,12 @@ VK_EXPORT int VK_API vkSignMultiDataNoHash(const unsigned char* data, int dataLe
         rc != err::kOk) {
         return rc;
     }
-    return NotAvailable();
+    return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
+                             [pin](const std::uint8_t* item, int itemLength,
+                                   std::uint8_t* signature, unsigned* signatureLength) {
+                                 return vkSignDataNoHash(item, itemLength, signature,
+                                                         signatureLength, pin);
+                             });
 }
 
 // Verification and mutual authentication.
@@ -216,7 +321,8 @@ VK_EXPORT int VK_API vkVerifyData(const unsigned char* publicKey, int publicKeyL
         signatureLen != 128) {
         return err::kBadArgument;
     }
-    return NotAvailable();
+    return vk::VerifyData(vk::Client(), publicKey, 128, data, static_cast<std::uint32_t>(dataLen),
+                          signature, 128);
 }
 
 VK_EXPORT int VK_API vkVerifyDataNoHash(const unsigned char* publicKey, int publicKeyLen,
@@ -226,24 +332,25 @@ VK_EXPORT int VK_API vkVerifyDataNoHash(const unsigned char* publicKey, int publ
         signatureLen != 128) {
         return err::kBadArgument;
     }
-    return NotAvailable();
+    return vk::VerifyHash(vk::Client(), publicKey, 128, digest, 20, signature, 128);
 }
 
 VK_EXPORT int VK_API vkVerifyCert(const unsigned char* rootCert, int rootCertLen,
-                                  const unsigned char* cert, int certLen, const char* /*atTime*/) {
+                                  const unsigned char* cert, int certLen, const char* atTime) {
     if (AnyNull(rootCert, cert) || rootCertLen <= 0 || certLen <= 0) return err::kBadArgument;
-    return NotAvailable();
+    return vk::VerifyCertificate(rootCert, rootCertLen, cert, certLen, atTime);
 }
 
 VK_EXPORT int VK_API vkVerifyServer(const unsigned char* rootCert, int rootCertLen,
                                     const unsigned char* serverCert, int serverCertLen,
-                                    const char* /*atTime*/, const unsigned char* data, int dataLen,
+                                    const char* atTime, const unsigned char* data, int dataLen,
                                     const unsigned char* signature, int signatureLen) {
     if (AnyNull(rootCert, serverCert, data, signature) || rootCertLen <= 0 || serverCertLen <= 0 ||
         dataLen <= 0 || signatureLen <= 0) {
         return err::kBadArgument;
     }
-    return NotAvailable();
+    return vk::VerifyServer(rootCert, rootCertLen, serverCert, serverCertLen, atTime, data, dataLen,
+                            signature, signatureLen);
 }
 
 VK_EXPORT int VK_API vkVerifyClient(const unsigned char* data, int dataLen, unsigned char* random,
@@ -254,8 +361,12 @@ VK_EXPORT int VK_API vkVerifyClient(const unsigned char* data, int dataLen, unsi
         NoCapacity(signatureLen) || NoCapacity(certIdLen) || pinLen <= 0) {
         return err::kBadArgument;
     }
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    return NotAvailable();
+    if (int rc = vkVerifyPassWD(pin, pinLen); rc != err::kOk) return rc;
+    if (int rc = vkGetRandNum(random, *randomLen); rc != err::kOk) return rc;
+    if (int rc = vkSignData(data, dataLen, signature, signatureLen, pin); rc != err::kOk) {
+        return rc;
+    }
+    return vkGetCertIDFromCard(certId, certIdLen);
 }
 
 // Digital envelopes.
@@ -266,7 +377,7 @@ VK_EXPORT int VK_API vkSealEnvelope(const unsigned char* publicKey, const unsign
     if (AnyNull(publicKey, data, envelope) || dataLen <= 0 || NoCapacity(envelopeLen)) {
         return err::kBadArgument;
     }
-    return NotAvailable();
+    return vk::SealEnvelopeWithCurrentCard(publicKey, data, dataLen, envelope, envelopeLen);
 }
 
 VK_EXPORT int VK_API vkOpenEnvelope(const unsigned char* envelope, unsigned envelopeLen, char* data,
@@ -275,21 +386,19 @@ VK_EXPORT int VK_API vkOpenEnvelope(const unsigned char* envelope, unsigned enve
     if (AnyNull(envelope, data) || envelopeLen == 0 || NoCapacity(dataLen)) {
         return err::kBadArgument;
     }
-    return NotAvailable();
+    return vk::OpenEnvelopeWithCurrentCard(envelope, envelopeLen, data, dataLen);
 }
 
 // PEM coding.
 
 VK_EXPORT int VK_API vkEncodePEM(const unsigned char* data, int dataLen, char* pem,
                                  unsigned* pemLen) {
-    if (AnyNull(data, pem) || dataLen <= 0 || NoCapacity(pemLen)) return err::kBadArgument;
-    return NotAvailable();
+    return vk::EncodePem(data, dataLen, pem, pemLen);
 }
 
 VK_EXPORT int VK_API vkDecodePEM(const char* pem, int pemLen, unsigned char* data,
                                  unsigned* dataLen) {
-    if (AnyNull(pem, data) || pemLen <= 0 || NoCapacity(dataLen)) return err::kBadArgument;
-    return NotAvailable();
+    return vk::DecodePem(pem, pemLen, data, dataLen);
 }
 
 // Certificate fields.
@@ -323,13 +432,16 @@ VK_EXPORT int VK_API vkGetUserInfoFromCert(const unsigned char* cert, int certLe
         return err::kBadArgument;
     }
     if (UsesCardCertificate(cert, certLen) && NoCurrentCard()) return err::kCardNotOpen;
-    return NotAvailable();
+    return vk::UserInfoText(cert, certLen, info, infoLen, separator, separatorLen);
 }
 
 VK_EXPORT int VK_API vkGetPubKeyFromCert(const unsigned char* cert, unsigned char* publicKey,
                                          unsigned* publicKeyLen) {
     if (AnyNull(cert, publicKey) || NoCapacity(publicKeyLen)) return err::kBadArgument;
-    return NotAvailable();
+    std::uint32_t length = *publicKeyLen;
+    if (int rc = vk::Client().PublicKey(cert, publicKey, &length); rc != err::kOk) return rc;
+    *publicKeyLen = length;
+    return err::kOk;
 }
 
 // Messages.

@@ -10,7 +10,9 @@ ScardContextHolder readerContext(platform::SystemPcsc());
 ReaderList openReaders;
 ScardContextHolder enumerationContext(platform::SystemPcsc());
 ReaderManager readerManager(readerContext, openReaders, enumerationContext);
-ApiContext apiContext;
+CardConnectionManager cardConnectionManager(readerManager);
+ClientLibrary clientLibrary;
+ApiContext apiContext(cardConnectionManager);
 
 }  // namespace
 
@@ -18,6 +20,8 @@ ScardContextHolder& ReaderContext() { return readerContext; }
 ReaderList& OpenReaders() { return openReaders; }
 ScardContextHolder& EnumerationContext() { return enumerationContext; }
 ReaderManager& Readers() { return readerManager; }
+CardConnectionManager& Cards() { return cardConnectionManager; }
+ClientLibrary& Client() { return clientLibrary; }
 ApiContext& Api() { return apiContext; }
 
 }  // namespace vk

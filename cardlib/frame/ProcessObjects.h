@@ -4,8 +4,10 @@
 #pragma once
 
 #include "frame/ApiContext.h"
+#include "readers/CardConnectionManager.h"
 #include "readers/ReaderManager.h"
 #include "readers/ScardContextHolder.h"
+#include "security/ClientLibrary.h"
 
 namespace vk {
 
@@ -13,6 +15,8 @@ ScardContextHolder& ReaderContext();
 ReaderList& OpenReaders();
 ScardContextHolder& EnumerationContext();
 ReaderManager& Readers();
+CardConnectionManager& Cards();
+ClientLibrary& Client();
 ApiContext& Api();
 
 }  // namespace vk

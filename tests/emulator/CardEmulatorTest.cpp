@@ -1,38 +1,19 @@
 #include <gtest/gtest.h>
 
+#include "CardSteps.h"
 #include "emulator/CardEmulator.h"
 #include "emulator/Hex.h"
 
 namespace emu {
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& hex) {
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ParseHex(hex, &bytes)) << hex;
-    return bytes;
-}
-
-// '?' in the pattern stands for any hex digit (random data).
-bool MatchesPattern(const std::string& hex, const std::string& pattern) {
-    if (hex.size() != pattern.size()) return false;
-    for (size_t i = 0; i < hex.size(); ++i) {
-        if (pattern[i] != '?' && pattern[i] != hex[i]) return false;
-    }
-    return true;
-}
-
-std::string AnyBytes(size_t count) { return std::string(count * 2, '?'); }
+using namespace emu::test;
 
 std::unique_ptr<CardEmulator> MakeCard(CardFamily family) {
     CardProfile profile;
     profile.atr = Bytes("3B7E1100008680000310000001434F53312E30");
     profile.family = family;
     return std::make_unique<CardEmulator>(profile);
-}
-
-std::string Exchange(CardEmulator& card, const std::string& commandHex) {
-    const std::vector<uint8_t> command = Bytes(commandHex);
-    return ToHex(card.Process(command.data(), command.size()));
 }
 
 struct AnswerCase {
@@ -83,49 +64,9 @@ TEST(CardEmulator, ChallengesAreRandom) {
     EXPECT_NE(Exchange(*card, "0084000010"), Exchange(*card, "0084000010"));
 }
 
-// One step of a scenario: a control line (expected reply, or "!err" for a
-// refusal), a reset, or a command APDU (expected answer pattern).
-struct Step {
-    enum Kind { kControl, kReset, kApdu } kind;
-    std::string text;
-    std::string expect;
-};
-
-Step Ctl(std::string line, std::string reply = "") {
-    return {Step::kControl, std::move(line), std::move(reply)};
-}
-Step Cmd(std::string apdu, std::string answer) {
-    return {Step::kApdu, std::move(apdu), std::move(answer)};
-}
-Step Reset() { return {Step::kReset, "", ""}; }
-
-struct Scenario {
-    const char* what;
-    std::vector<Step> steps;
-};
-
 void RunScenario(const Scenario& scenario) {
     auto card = MakeCard(CardFamily::Cos300);
-    int index = 0;
-    for (const Step& step : scenario.steps) {
-        SCOPED_TRACE(std::string(scenario.what) + ", step " + std::to_string(index++) + " " +
-                     step.text);
-        if (step.kind == Step::kReset) {
-            card->Reset();
-        } else if (step.kind == Step::kControl) {
-            std::string reply;
-            const bool ok = card->Control(step.text, &reply);
-            if (step.expect == "!err") {
-                EXPECT_FALSE(ok);
-            } else {
-                EXPECT_TRUE(ok) << reply;
-                EXPECT_EQ(reply, step.expect);
-            }
-        } else {
-            const std::string answer = Exchange(*card, step.text);
-            EXPECT_TRUE(MatchesPattern(answer, step.expect)) << answer;
-        }
-    }
+    RunSteps(*card, scenario);
 }
 
 TEST(CardEmulatorScript, CannedAnswersFollowTheRules) {

@@ -1,0 +1,28 @@
+#include "card/CardFactory.h"
+
+#include <new>
+
+#include "card/CosCard300.h"
+#include "card/CosCardGeneric.h"
+
+namespace vk {
+
+std::unique_ptr<CosCard> CreateCardObject(int cardType, ReaderManager& readers, std::int32_t handle,
+                                          const std::uint8_t* atr, unsigned atrLength) {
+    switch (cardType) {
+        case kCardType300:
+            return std::unique_ptr<CosCard>(new (std::nothrow)
+                                                CosCard300(readers, handle, atr, atrLength));
+        case kCardType400:
+            return std::unique_ptr<CosCard>(new (std::nothrow)
+                                                CosCard400(readers, handle, atr, atrLength));
+        case kCardType600:
+            return std::unique_ptr<CosCard>(new (std::nothrow)
+                                                CosCard600(readers, handle, atr, atrLength));
+        default:
+            return std::unique_ptr<CosCard>(new (std::nothrow)
+                                                CosCardGeneric(readers, handle, atr, atrLength));
+    }
+}
+
+}  // namespace vk

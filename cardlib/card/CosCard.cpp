@@ -1,0 +1,58 @@
+// Construction of the card objects and the operations no class supports by
+// default.
+#include "card/CosCard.h"
+
+#include "card/CardSettings.h"
+#include "card/CosDescriptor.h"
+#include "frame/ErrorCodes.h"
+
+namespace vk {
+
+CosCard::CosCard(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr,
+                 unsigned atrLength)
+    : CosCard(kBaseDescriptor, readers, handle, atr, atrLength) {}
+
+CosCard::CosCard(ReaderManager& readers) : Card(readers), descriptor_(&kBaseDescriptor) {}
+
+CosCard::CosCard(const CosDescriptor& descriptor, ReaderManager& readers, std::int32_t handle,
+                 const std::uint8_t* atr, unsigned atrLength)
+    : Card(readers, handle, atr, atrLength), descriptor_(&descriptor) {
+    if (*descriptor.builtInPinHeader == '\0') return;
+    SecretBytes<kBuiltInPinLength> pin;
+    builtInPinStatus_ = ReadBuiltInPin(&pin);
+    if (builtInPinStatus_ == err::kOk) {
+        builtInPinCommand_ =
+            CommandText::WithHexData(descriptor.builtInPinHeader, pin.data(), pin.size());
+    }
+}
+
+std::uint16_t CosCard::FileId(std::size_t slot) const { return descriptor_->fileTable[slot]; }
+
+int CosCard::SendSecure(const char*, const std::uint8_t*, const std::uint8_t*, std::uint32_t) {
+    return err::kCardInvalid;
+}
+
+int CosCard::ChangePin(const std::uint8_t*, const std::uint8_t*) { return err::kCardInvalid; }
+
+int CosCard::ReadCertId(std::uint8_t*, std::uint32_t*) { return err::kCardInvalid; }
+
+int CosCard::GetCardInfo(std::uint8_t*, std::uint32_t*) { return err::kCardInvalid; }
+
+int CosCard::PrivateKeyOperation(int, const std::uint8_t*, std::uint32_t, std::uint8_t*,
+                                 std::uint32_t*) {
+    return err::kCardInvalid;
+}
+
+int CosCard::PrivateKeyDecrypt(const std::uint8_t*, std::uint32_t, std::uint8_t*, std::uint32_t*) {
+    return err::kCardInvalid;
+}
+
+int CosCard::SymEncrypt(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint32_t) {
+    return err::kNotSupported;
+}
+
+int CosCard::SymDecrypt(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint32_t) {
+    return err::kNotSupported;
+}
+
+}  // namespace vk

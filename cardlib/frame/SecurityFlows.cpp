@@ -1,0 +1,146 @@
+#include "frame/SecurityFlows.h"
+
+#include <cstring>
+
+#include "frame/ErrorCodes.h"
+#include "frame/ProcessObjects.h"
+#include "security/Envelope.h"
+#include "security/Verification.h"
+
+namespace vk {
+namespace {
+
+constexpr std::uint32_t kItemCapacity = 512;
+constexpr std::uint32_t kUserInfoItemCapacity = 100;
+constexpr std::uint32_t kKeyCapacity = 128;
+constexpr int kUserInfoItems[] = {1, 27, 54, 69, 53, 70, 52, 72, 71, 57, 74, 21, 22};
+
+bool IsValidityItem(int itemId) { return itemId == 21 || itemId == 22; }
+
+// The certificate handed in, or the current card's from the cache.
+int ChooseCertificate(const std::uint8_t* cert, int certLen, const std::uint8_t** chosen,
+                      std::uint32_t* chosenLength) {
+    if (cert != nullptr && certLen != 0) {
+        if (certLen < 0) return err::kBadArgument;
+        *chosen = cert;
+        *chosenLength = static_cast<std::uint32_t>(certLen);
+        return err::kOk;
+    }
+    if (!Api().HasCurrentCard()) return err::kCardNotOpen;
+    return Api().CachedUserCertificate(chosen, chosenLength);
+}
+
+// Appends bytes to info at *position; 53020 when they do not fit.
+int Append(char* info, unsigned capacity, unsigned* position, const char* bytes, unsigned length) {
+    if (*position + static_cast<std::uint64_t>(length) > capacity) return err::kOutputTooSmall;
+    std::memcpy(info + *position, bytes, length);
+    *position += length;
+    return err::kOk;
+}
+
+}  // namespace
+
+int CertificateItemText(const std::uint8_t* cert, int certLen, int itemId, char* value,
+                        unsigned* valueLen) {
+    const std::uint8_t* certificate = nullptr;
+    std::uint32_t certificateLength = 0;
+    if (int rc = ChooseCertificate(cert, certLen, &certificate, &certificateLength);
+        rc != err::kOk) {
+        return rc;
+    }
+    char item[kItemCapacity] = {};
+    std::uint32_t itemLength = sizeof item;
+    if (int rc =
+            Client().CertificateItem(certificate, certificateLength, itemId, item, &itemLength);
+        rc != err::kOk) {
+        return rc;
+    }
+    if (itemLength > *valueLen) return err::kOutputTooSmall;
+    std::memcpy(value, item, itemLength);
+    *valueLen = itemLength;
+    return err::kOk;
+}
+
+int UserInfoText(const std::uint8_t* cert, int certLen, char* info, unsigned* infoLen,
+                 const char* separator, unsigned separatorLen) {
+    const unsigned capacity = *infoLen;
+    unsigned position = 0;
+    for (int itemId : kUserInfoItems) {
+        char value[kUserInfoItemCapacity + 2] = {};
+        unsigned valueLength = kUserInfoItemCapacity;
+        if (int rc = CertificateItemText(cert, certLen, itemId, value + 2, &valueLength);
+            rc != err::kOk) {
+            return rc;
+        }
+        const char* text = value + 2;
+        if (IsValidityItem(itemId) && valueLength == 12) {
+            std::memcpy(value, "20", 2);
+            text = value;
+            valueLength += 2;
+        }
+        if (int rc = Append(info, capacity, &position, text, valueLength); rc != err::kOk) {
+            return rc;
+        }
+        if (int rc = Append(info, capacity, &position, separator, separatorLen); rc != err::kOk) {
+            return rc;
+        }
+    }
+    position -= separatorLen;
+    info[position] = '\0';
+    *infoLen = position;
+    return err::kOk;
+}
+
+int VerifyCertificate(const std::uint8_t* rootCert, int rootCertLen, const std::uint8_t* cert,
+                      int certLen, const char* atTime) {
+    const auto rootLength = static_cast<std::uint32_t>(rootCertLen);
+    const auto certLength = static_cast<std::uint32_t>(certLen);
+    if (int rc = VerifyCertSignature(Client(), rootCert, rootLength, cert, certLength);
+        rc != err::kOk) {
+        return rc;
+    }
+    return CheckCertValidity(Client(), cert, certLength, atTime);
+}
+
+int VerifyServer(const std::uint8_t* rootCert, int rootCertLen, const std::uint8_t* serverCert,
+                 int serverCertLen, const char* atTime, const std::uint8_t* data, int dataLen,
+                 const std::uint8_t* signature, int signatureLen) {
+    if (int rc = VerifyCertificate(rootCert, rootCertLen, serverCert, serverCertLen, atTime);
+        rc != err::kOk) {
+        return rc;
+    }
+    std::uint8_t key[kKeyCapacity];
+    std::uint32_t keyLength = sizeof key;
+    if (int rc = PublicKeyOfCertificate(Client(), serverCert,
+                                        static_cast<std::uint32_t>(serverCertLen), key, &keyLength);
+        rc != err::kOk) {
+        return rc;
+    }
+    return VerifyData(Client(), key, keyLength, data, static_cast<std::uint32_t>(dataLen),
+                      signature, static_cast<std::uint32_t>(signatureLen));
+}
+
+int SealEnvelopeWithCurrentCard(const std::uint8_t* publicKey, const std::uint8_t* data,
+                                int dataLen, std::uint8_t* envelope, unsigned* envelopeLen) {
+    CosCard* card = Api().CurrentCard();
+    if (card == nullptr) return err::kNoCardObject;
+    const RandomSource random = [card](std::uint8_t* out, std::uint32_t length) {
+        return card->GetRandom(out, length);
+    };
+    return SealEnvelope(Client(), random, publicKey, data, static_cast<std::uint32_t>(dataLen),
+                        envelope, envelopeLen);
+}
+
+int OpenEnvelopeWithCurrentCard(const std::uint8_t* envelope, unsigned envelopeLen, char* data,
+                                unsigned* dataLen) {
+    CosCard* card = Api().CurrentCard();
+    if (card == nullptr) return err::kNoCardObject;
+    const KeyBlockOpener openKeyBlock = [card](const std::uint8_t* block, std::uint32_t blockLength,
+                                               std::uint8_t* key, std::uint32_t* keyLength) {
+        return card->PrivateKeyDecrypt(block, blockLength, key, keyLength);
+    };
+    return OpenEnvelope(Client(), openKeyBlock, envelope, envelopeLen,
+                        reinterpret_cast<std::uint8_t*>(data), dataLen);
+}
+
+}  // namespace vk

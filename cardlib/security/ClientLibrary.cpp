@@ -1,0 +1,124 @@
+#include "security/ClientLibrary.h"
+
+#include <cstring>
+
+#include "frame/ErrorCodes.h"
+#include "platform/DynamicLibrary.h"
+
+namespace vk {
+namespace {
+
+constexpr char kClientLibraryName[] = "cpucard_client.dll";
+constexpr std::uint32_t kRsaBlockLength = 128;
+
+template <typename Function>
+Function Resolve(void* library, const char* name) {
+    return reinterpret_cast<Function>(platform::FindSymbol(library, name));
+}
+
+}  // namespace
+
+ClientLibrary::~ClientLibrary() { Unload(); }
+
+void ClientLibrary::Unload() {
+    platform::UnloadLibrary(library_);
+    library_ = nullptr;
+    rsa_ = nullptr;
+    publicKey_ = nullptr;
+    certInfo_ = nullptr;
+    cdeaEncrypt_ = nullptr;
+    cdeaDecrypt_ = nullptr;
+}
+
+int ClientLibrary::Bind() {
+    if (library_ != nullptr) return err::kOk;
+    library_ = platform::LoadLibraryByName(kClientLibraryName);
+    if (library_ == nullptr) return err::kClientLibrary;
+    rsa_ = Resolve<RsaFn>(library_, "SoftWare_RSA_Publickey_Encrypt");
+    publicKey_ = Resolve<PublicKeyFn>(library_, "GetUsrPubKey");
+    certInfo_ = Resolve<CertInfoFn>(library_, "GetCertInfo");
+    cdeaEncrypt_ = Resolve<CdeaFn>(library_, "SoftWare_CDEA_Encrypt");
+    cdeaDecrypt_ = Resolve<CdeaFn>(library_, "SoftWare_CDEA_Decrypt");
+    if (rsa_ == nullptr || publicKey_ == nullptr || certInfo_ == nullptr ||
+        cdeaEncrypt_ == nullptr || cdeaDecrypt_ == nullptr) {
+        Unload();
+        return err::kClientLibrary;
+    }
+    return err::kOk;
+}
+
+int ClientLibrary::RsaPublicOperation(const std::uint8_t* modulus, std::uint32_t modulusLength,
+                                      const std::uint8_t* exponent, std::uint32_t exponentLength,
+                                      const std::uint8_t* input, std::uint32_t inputLength,
+                                      std::uint8_t* output, std::uint32_t capacity) {
+    if (modulus == nullptr || modulusLength != kRsaBlockLength || exponent == nullptr ||
+        exponentLength == 0 || input == nullptr || inputLength != kRsaBlockLength ||
+        output == nullptr || capacity < kRsaBlockLength) {
+        return err::kCardBadArgument;
+    }
+    if (int rc = Bind(); rc != err::kOk) return rc;
+    std::memcpy(output, input, kRsaBlockLength);
+    const int resultLength = rsa_(output, exponent, static_cast<int>(exponentLength), modulus,
+                                  static_cast<int>(modulusLength), kRsaBlockLength);
+    return resultLength == static_cast<int>(kRsaBlockLength) ? err::kOk : err::kRsaLength;
+}
+
+int ClientLibrary::PublicKey(const std::uint8_t* cert, std::uint8_t* key,
+                             std::uint32_t* keyLength) {
+    if (cert == nullptr || key == nullptr || keyLength == nullptr || *keyLength < kRsaBlockLength) {
+        return err::kCardBadArgument;
+    }
+    if (int rc = Bind(); rc != err::kOk) return rc;
+    int length = static_cast<int>(*keyLength);
+    if (publicKey_(cert, key, &length) != 0 || length < 0 ||
+        static_cast<std::uint32_t>(length) > *keyLength) {
+        return err::kCertPublicKey;
+    }
+    *keyLength = static_cast<std::uint32_t>(length);
+    return err::kOk;
+}
+
+int ClientLibrary::CertificateItem(const std::uint8_t* cert, std::uint32_t certLength, int itemId,
+                                   char* value, std::uint32_t* valueLength) {
+    if (cert == nullptr || certLength == 0 || value == nullptr || valueLength == nullptr ||
+        *valueLength == 0) {
+        return err::kCardBadArgument;
+    }
+    if (int rc = Bind(); rc != err::kOk) return rc;
+    int aux = 0;
+    int length = static_cast<int>(*valueLength);
+    if (certInfo_(static_cast<int>(certLength), cert, itemId, &aux, &length, value) != 0 ||
+        length < 0 || static_cast<std::uint32_t>(length) > *valueLength) {
+        return err::kCertInfo;
+    }
+    *valueLength = static_cast<std::uint32_t>(length);
+    return err::kOk;
+}
+
+int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, const std::uint8_t* key,
+                        const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
+                        std::uint32_t* outputLength) {
+    if (key == nullptr || input == nullptr || inputLength == 0 || output == nullptr ||
+        outputLength == nullptr || *outputLength == 0) {
+        return err::kCardBadArgument;
+    }
+    if (int rc = Bind(); rc != err::kOk) return rc;
+    int length = static_cast<int>(*outputLength);
+    (this->*cipher)(key, input, static_cast<int>(inputLength), output, &length);
+    *outputLength = static_cast<std::uint32_t>(length);
+    return err::kOk;
+}
+
+int ClientLibrary::CdeaEncrypt(const std::uint8_t* key, const std::uint8_t* input,
+                               std::uint32_t inputLength, std::uint8_t* output,
+                               std::uint32_t* outputLength) {
+    return Cdea(&ClientLibrary::cdeaEncrypt_, key, input, inputLength, output, outputLength);
+}
+
+int ClientLibrary::CdeaDecrypt(const std::uint8_t* key, const std::uint8_t* input,
+                               std::uint32_t inputLength, std::uint8_t* output,
+                               std::uint32_t* outputLength) {
+    return Cdea(&ClientLibrary::cdeaDecrypt_, key, input, inputLength, output, outputLength);
+}
+
+}  // namespace vk

@@ -1,0 +1,56 @@
+// The binding of the card client library: loaded by bare name on first use
+// and kept, with the five entry points the security services call. Each
+// wrapper checks its arguments the same way before it calls the library.
+#pragma once
+
+#include <cstdint>
+
+#include "cpucard_client.h"
+
+namespace vk {
+
+class ClientLibrary {
+  public:
+    ClientLibrary() = default;
+    ~ClientLibrary();
+    ClientLibrary(const ClientLibrary&) = delete;
+    ClientLibrary& operator=(const ClientLibrary&) = delete;
+
+    // 0 when the library and its five entry points are there, else 51530.
+    int Bind();
+
+    // block (128 bytes) in, block^65537 mod modulus out; 51740 unless the
+    // library reports a 128-byte result.
+    int RsaPublicOperation(const std::uint8_t* modulus, std::uint32_t modulusLength,
+                           const std::uint8_t* exponent, std::uint32_t exponentLength,
+                           const std::uint8_t* input, std::uint32_t inputLength,
+                           std::uint8_t* output, std::uint32_t capacity);
+    // The 128-byte modulus of the certificate's key.
+    int PublicKey(const std::uint8_t* cert, std::uint8_t* key, std::uint32_t* keyLength);
+    // The text of one certificate item.
+    int CertificateItem(const std::uint8_t* cert, std::uint32_t certLength, int itemId, char* value,
+                        std::uint32_t* valueLength);
+    int CdeaEncrypt(const std::uint8_t* key, const std::uint8_t* input, std::uint32_t inputLength,
+                    std::uint8_t* output, std::uint32_t* outputLength);
+    int CdeaDecrypt(const std::uint8_t* key, const std::uint8_t* input, std::uint32_t inputLength,
+                    std::uint8_t* output, std::uint32_t* outputLength);
+
+  private:
+    using RsaFn = decltype(&SoftWare_RSA_Publickey_Encrypt);
+    using PublicKeyFn = decltype(&GetUsrPubKey);
+    using CertInfoFn = decltype(&GetCertInfo);
+    using CdeaFn = decltype(&SoftWare_CDEA_Encrypt);
+
+    int Cdea(CdeaFn ClientLibrary::*cipher, const std::uint8_t* key, const std::uint8_t* input,
+             std::uint32_t inputLength, std::uint8_t* output, std::uint32_t* outputLength);
+    void Unload();
+
+    void* library_ = nullptr;
+    RsaFn rsa_ = nullptr;
+    PublicKeyFn publicKey_ = nullptr;
+    CertInfoFn certInfo_ = nullptr;
+    CdeaFn cdeaEncrypt_ = nullptr;
+    CdeaFn cdeaDecrypt_ = nullptr;
+};
+
+}  // namespace vk

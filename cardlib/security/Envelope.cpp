@@ -1,0 +1,117 @@
+#include "security/Envelope.h"
+
+#include <openssl/crypto.h>
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "frame/ErrorCodes.h"
+#include "security/RsaBlock.h"
+
+namespace vk {
+namespace {
+
+constexpr std::uint8_t kPublicExponent[3] = {0x01, 0x00, 0x01};
+constexpr std::uint32_t kMaxKeyBlockData = 117;
+constexpr std::uint32_t kCdeaBlock = 16;
+constexpr std::uint8_t kMarker = '1';
+constexpr std::uint8_t kFiller = '0';
+
+// Session keys live only inside one call.
+class SessionKey {
+  public:
+    ~SessionKey() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    std::uint8_t bytes[kEnvelopeKeyBlockLength] = {};
+    std::uint32_t length = 0;
+};
+
+std::uint32_t PaddedLength(std::uint32_t dataLength) {
+    return dataLength - dataLength % kCdeaBlock + kCdeaBlock;
+}
+
+}  // namespace
+
+int PublicKeyEncrypt(ClientLibrary& client, const std::uint8_t* modulus, const std::uint8_t* data,
+                     std::uint32_t dataLength, std::uint8_t* output, std::uint32_t* outputLength) {
+    if (modulus == nullptr || data == nullptr || output == nullptr || outputLength == nullptr ||
+        dataLength == 0 || dataLength > kMaxKeyBlockData ||
+        *outputLength < kEnvelopeKeyBlockLength) {
+        return err::kCardBadArgument;
+    }
+    std::uint8_t block[kEnvelopeKeyBlockLength];
+    if (int rc = PadEncryptionBlock(data, dataLength, block, sizeof block); rc != err::kOk) {
+        return rc;
+    }
+    const int rc = client.RsaPublicOperation(modulus, kEnvelopeKeyBlockLength, kPublicExponent,
+                                             sizeof kPublicExponent, block, sizeof block, output,
+                                             *outputLength);
+    OPENSSL_cleanse(block, sizeof block);
+    if (rc == err::kOk) *outputLength = kEnvelopeKeyBlockLength;
+    return rc;
+}
+
+int SealEnvelope(ClientLibrary& client, const RandomSource& random, const std::uint8_t* modulus,
+                 const std::uint8_t* data, std::uint32_t dataLength, std::uint8_t* envelope,
+                 std::uint32_t* envelopeLength) {
+    if (dataLength > kMaxEnvelopeData) return err::kPadding;
+    SessionKey key;
+    if (int rc = random(key.bytes, kSessionKeyLength); rc != err::kOk) return rc;
+    std::uint32_t keyBlockLength = kEnvelopeKeyBlockLength;
+    if (*envelopeLength < kEnvelopeKeyBlockLength) return err::kOutputTooSmall;
+    if (int rc = PublicKeyEncrypt(client, modulus, key.bytes, kSessionKeyLength, envelope,
+                                  &keyBlockLength);
+        rc != err::kOk) {
+        return rc;
+    }
+    const std::uint32_t padded = PaddedLength(dataLength);
+    std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[padded]);
+    if (work == nullptr) return err::kAllocation;
+    std::memcpy(work.get(), data, dataLength);
+    work[dataLength] = kMarker;
+    std::memset(work.get() + dataLength + 1, kFiller, padded - dataLength - 1);
+    if (kEnvelopeKeyBlockLength + static_cast<std::uint64_t>(padded) > *envelopeLength) {
+        return err::kOutputTooSmall;
+    }
+    std::uint32_t cipherLength = *envelopeLength - kEnvelopeKeyBlockLength;
+    const int rc = client.CdeaEncrypt(key.bytes, work.get(), padded,
+                                      envelope + kEnvelopeKeyBlockLength, &cipherLength);
+    OPENSSL_cleanse(work.get(), padded);
+    if (rc != err::kOk) return rc;
+    *envelopeLength = kEnvelopeKeyBlockLength + cipherLength;
+    return err::kOk;
+}
+
+int OpenEnvelope(ClientLibrary& client, const KeyBlockOpener& openKeyBlock,
+                 const std::uint8_t* envelope, std::uint32_t envelopeLength, std::uint8_t* data,
+                 std::uint32_t* dataLength) {
+    // An envelope of the key block alone carries no data.
+    if (envelopeLength <= kEnvelopeKeyBlockLength) return err::kBadArgument;
+    SessionKey key;
+    key.length = sizeof key.bytes;
+    if (int rc = openKeyBlock(envelope, kEnvelopeKeyBlockLength, key.bytes, &key.length);
+        rc != err::kOk) {
+        return rc;
+    }
+    if (envelopeLength - key.length > *dataLength) return err::kOutputTooSmall;
+    const std::uint32_t cipherLength = envelopeLength - kEnvelopeKeyBlockLength;
+    if (cipherLength % kCdeaBlock != 0 || key.length != kSessionKeyLength) {
+        return err::kEnvelopeNoMarker;
+    }
+    std::uint32_t plainLength = *dataLength;
+    if (int rc = client.CdeaDecrypt(key.bytes, envelope + kEnvelopeKeyBlockLength, cipherLength,
+                                    data, &plainLength);
+        rc != err::kOk) {
+        return rc;
+    }
+    for (std::uint32_t i = plainLength; i-- > 1;) {
+        if (data[i] == kMarker) {
+            data[i] = '\0';
+            *dataLength = i;
+            return err::kOk;
+        }
+    }
+    return err::kEnvelopeNoMarker;
+}
+
+}  // namespace vk

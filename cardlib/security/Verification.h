@@ -1,0 +1,45 @@
+// Verifying RSA signatures and certificates on the host. The RSA public
+// operation and the reading of keys and validity dates go through the card
+// client library; the digest, padding, comparison and the DER walk that
+// splits a certificate are our own.
+#pragma once
+
+#include <cstdint>
+
+#include "security/ClientLibrary.h"
+
+namespace vk {
+
+inline constexpr int kDerWholeSize = 100;
+inline constexpr int kDerContentSize = 200;
+
+// The whole size (mode kDerWholeSize) or content length (kDerContentSize) of
+// the DER element at `element`; 0 for a context tag above A0 and for an
+// element that does not fit in the `available` bytes.
+std::uint32_t DerLength(const std::uint8_t* element, std::uint32_t available, int mode);
+
+// The tbsCertificate element (header included) and the signature bits.
+int SplitCert(const std::uint8_t* cert, std::uint32_t certLength, std::uint8_t* tbs,
+              std::uint32_t* tbsLength, std::uint8_t* signature, std::uint32_t* signatureLength);
+
+int VerifyHash(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t modulusLength,
+               const std::uint8_t* digest, std::uint32_t digestLength,
+               const std::uint8_t* signature, std::uint32_t signatureLength);
+int VerifyData(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t modulusLength,
+               const std::uint8_t* data, std::uint32_t dataLength, const std::uint8_t* signature,
+               std::uint32_t signatureLength);
+int VerifyCertSignature(ClientLibrary& client, const std::uint8_t* issuerCert,
+                        std::uint32_t issuerCertLength, const std::uint8_t* cert,
+                        std::uint32_t certLength);
+// out: 14 characters YYYYMMDDHHMMSS (no NUL); itemId 21 (start) or 22 (end).
+int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
+                char* out, int itemId);
+// atTime: 14 digits in UTC, or null/empty for now.
+int CheckCertValidity(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
+                      const char* atTime);
+// The modulus of a certificate handed in from outside: its DER length must
+// lie within certLength before the client library reads it.
+int PublicKeyOfCertificate(ClientLibrary& client, const std::uint8_t* cert,
+                           std::uint32_t certLength, std::uint8_t* key, std::uint32_t* keyLength);
+
+}  // namespace vk

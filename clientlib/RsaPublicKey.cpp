@@ -1,0 +1,114 @@
+#include "RsaPublicKey.h"
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+
+#include "OpenSslPointers.h"
+#include "ResultCodes.h"
+#include "security/Digest.h"
+#include "security/RsaBlock.h"
+
+namespace client {
+namespace {
+
+constexpr std::uint8_t kExponent65537[] = {0x01, 0x00, 0x01};
+constexpr unsigned long kPublicExponent = 65537;
+
+BignumPtr FromBytes(const std::uint8_t* bytes, std::size_t length) {
+    return BignumPtr(BN_bin2bn(bytes, static_cast<int>(length), nullptr));
+}
+
+// The PKCS#1 v1.5 block that a valid signature of the digest opens to.
+int ExpectedSignatureBlock(const std::uint8_t* digest, std::uint8_t* block) {
+    std::uint8_t digestInfo[vk::kDigestInfoLength];
+    std::uint32_t digestInfoLength = sizeof digestInfo;
+    std::uint32_t blockLength = kRsaLength;
+    if (vk::BuildDigestInfo(vk::kDigestAlgorithmSha1, digest, digestInfo, &digestInfoLength) != 0 ||
+        vk::PadSignatureBlock(digestInfo, digestInfoLength, kRsaLength, block, &blockLength) != 0) {
+        return kCryptoFailure;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int RawPublicOperation(std::uint8_t* block, const std::uint8_t* exponent,
+                       std::size_t exponentLength, const std::uint8_t* modulus) {
+    if (block == nullptr || exponent == nullptr || modulus == nullptr || exponentLength == 0 ||
+        exponentLength > kMaxExponentLength) {
+        return kBadArgument;
+    }
+    const BnCtxPtr context(BN_CTX_new());
+    const BignumPtr n = FromBytes(modulus, kRsaLength);
+    const BignumPtr e = FromBytes(exponent, exponentLength);
+    const BignumPtr base = FromBytes(block, kRsaLength);
+    const BignumPtr result(BN_new());
+    if (context == nullptr || n == nullptr || e == nullptr || base == nullptr ||
+        result == nullptr) {
+        return kCryptoFailure;
+    }
+    if (!BN_is_odd(n.get()) || BN_is_one(n.get()) || BN_cmp(base.get(), n.get()) >= 0) {
+        return kBadArgument;
+    }
+    if (BN_mod_exp(result.get(), base.get(), e.get(), n.get(), context.get()) != 1 ||
+        BN_bn2binpad(result.get(), block, kRsaLength) != static_cast<int>(kRsaLength)) {
+        return kCryptoFailure;
+    }
+    return kOk;
+}
+
+int CertificateModulus(X509* certificate, std::uint8_t* modulus) {
+    const EVP_PKEY* key = X509_get0_pubkey(certificate);
+    if (key == nullptr || EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) return kUnusableKey;
+    BIGNUM* rawN = nullptr;
+    BIGNUM* rawE = nullptr;
+    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &rawN);
+    EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &rawE);
+    const BignumPtr n(rawN);
+    const BignumPtr e(rawE);
+    if (n == nullptr || e == nullptr || !BN_is_word(e.get(), kPublicExponent) ||
+        BN_bn2binpad(n.get(), modulus, kRsaLength) != static_cast<int>(kRsaLength)) {
+        return kUnusableKey;
+    }
+    return kOk;
+}
+
+int Sha1(const std::uint8_t* data, std::size_t length, Sha1Digest* digest) {
+    static constexpr std::uint8_t kNothing = 0;
+    unsigned int digestLength = 0;
+    if (EVP_Digest(data != nullptr ? data : &kNothing, length, digest->data(), &digestLength,
+                   EVP_sha1(), nullptr) != 1 ||
+        digestLength != kSha1Length) {
+        return kCryptoFailure;
+    }
+    return kOk;
+}
+
+int VerifyDigestSignature(const std::uint8_t* modulus, const std::uint8_t* digest,
+                          const std::uint8_t* signature) {
+    std::uint8_t expected[kRsaLength];
+    if (int rc = ExpectedSignatureBlock(digest, expected); rc != kOk) return rc;
+    std::uint8_t opened[kRsaLength];
+    std::copy_n(signature, kRsaLength, opened);
+    const int rc = RawPublicOperation(opened, kExponent65537, sizeof kExponent65537, modulus);
+    if (rc == kCryptoFailure) return rc;
+    if (rc != kOk || CRYPTO_memcmp(opened, expected, kRsaLength) != 0) return kSignatureMismatch;
+    return kOk;
+}
+
+int EncryptForKey(const std::uint8_t* modulus, const std::uint8_t* data, std::size_t length,
+                  std::uint8_t* out) {
+    if (length == 0 || length > vk::kMaxEncryptionPayload) return kBadArgument;
+    std::uint8_t block[kRsaLength];
+    if (vk::PadEncryptionBlock(data, static_cast<std::uint32_t>(length), block, kRsaLength) != 0) {
+        return kCryptoFailure;
+    }
+    const int rc = RawPublicOperation(block, kExponent65537, sizeof kExponent65537, modulus);
+    if (rc == kOk) std::copy_n(block, kRsaLength, out);
+    OPENSSL_cleanse(block, sizeof block);
+    return rc;
+}
+
+}  // namespace client

@@ -1,0 +1,9 @@
+#include "emulator/CardState.h"
+
+namespace emu {
+
+CardState::CardState(CardProfile loaded)
+    : profile(std::move(loaded)),
+      memory{profile.pins.user, profile.pins.userTries, profile.files} {}
+
+}  // namespace emu

@@ -1,0 +1,92 @@
+// Shared pieces of the card export tests: the bench with personalised cards,
+// the settings file of the fixtures, and OpenSSL checks of what the card made.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testbench/BenchEnvironment.h"
+#include "vkVeskaApp.h"
+
+namespace test {
+
+using Bytes = std::vector<unsigned char>;
+
+inline std::string Fixture(const std::string& name) {
+    return std::string(VESKA_FIXTURE_DIR) + "/" + name;
+}
+
+inline Bytes ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// True when `signature` is a PKCS#1 v1.5 SHA-1 signature of `data` by the key
+// of the DER certificate.
+inline bool VerifiesWithCertificate(const Bytes& certificate, const Bytes& data,
+                                    const unsigned char* signature, std::size_t signatureLength) {
+    const unsigned char* p = certificate.data();
+    X509* x509 = d2i_X509(nullptr, &p, static_cast<long>(certificate.size()));
+    if (x509 == nullptr) return false;
+    EVP_PKEY* key = X509_get_pubkey(x509);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok =
+        key != nullptr && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+        EVP_DigestVerify(ctx, signature, signatureLength, data.data(), data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    X509_free(x509);
+    return ok;
+}
+
+inline std::vector<std::string> Words(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Slot 0 plain reader, slot 1 plain reader, slots 2 and 3 tokens.
+class CardExports : public ::testing::Test {
+  protected:
+    static bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+
+    static void SetUpTestSuite() {
+        setenv("VKVESKA_CONFIG", Fixture("vkveska.conf").c_str(), 1);
+        // No driver library: the probe list falls through to the PC/SC readers.
+        setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
+    }
+
+    // Puts a fresh card of the profile into the slot (new PIN counters).
+    static void InsertFresh(int slot, const std::string& profile) {
+        std::string error;
+        ASSERT_TRUE(Bench().Insert(slot, Fixture(profile), &error)) << error;
+    }
+
+    static void EmptySlot(int slot) {
+        if (Bench().HasEmulator(slot)) Bench().Eject(slot);
+    }
+
+    std::vector<std::string> History(int slot) {
+        std::string reply;
+        Bench().Control(slot, "history", &reply);
+        return Words(reply);
+    }
+
+    void ClearHistory(int slot) { Bench().Control(slot, "history-clear"); }
+
+    void TearDown() override {
+        while (vkCloseCpuCard() == 0) {
+        }
+    }
+};
+
+}  // namespace test

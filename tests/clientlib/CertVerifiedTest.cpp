@@ -1,0 +1,165 @@
+// GetCertVerified on the fixture verification table: the root comes from
+// VESKA_CLIENT_ROOT or root.der in the system directory, the time from the
+// text argument or the clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "EachBuild.h"
+#include "FixtureFiles.h"
+
+namespace clienttest {
+namespace {
+
+// Sets an environment variable for the life of the object, then restores it.
+class ScopedEnvironment {
+  public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (old_.has_value()) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class CertVerified : public EachBuild {
+  protected:
+    int Check(const Bytes& cert, const char* atTime) {
+        return Api().getCertVerified(0, static_cast<int>(cert.size()), cert.data(), atTime);
+    }
+    int Check(const std::string& file, const char* atTime) {
+        return Check(FixtureBytes(file), atTime);
+    }
+
+    ScopedEnvironment root_{"VESKA_CLIENT_ROOT", Fixture("root.der").c_str()};
+};
+
+TEST_P(CertVerified, StatusesOfTheVerificationTableNow) {
+    const struct {
+        const char* file;
+        int status;
+    } cases[] = {
+        {"server1s.cer", CPUCARD_CERT_VALID},
+        {"card300-sign.der", CPUCARD_CERT_VALID},
+        {"generic-enc.der", CPUCARD_CERT_VALID},
+        {"root.der", CPUCARD_CERT_VALID},
+        {"verify-mixed-time.der", CPUCARD_CERT_VALID},
+        {"verify-expired.der", CPUCARD_CERT_EXPIRED},
+        {"verify-not-yet-valid.der", CPUCARD_CERT_NOT_YET},
+        {"verify-generalized-time.der", CPUCARD_CERT_NOT_YET},
+        {"verify-other-issuer.der", CPUCARD_CERT_INVALID},
+        {"other-ca.der", CPUCARD_CERT_INVALID},
+        {"verify-tampered.der", CPUCARD_CERT_TAMPERED},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Check(c.file, ""), c.status) << c.file;
+        EXPECT_EQ(Check(c.file, nullptr), c.status) << c.file;
+    }
+}
+
+TEST_P(CertVerified, ValidityAtAGivenTimeIncludesBothBounds) {
+    const struct {
+        const char* file;
+        const char* at;
+        int status;
+    } cases[] = {
+        {"server1s.cer", "20241231235959", CPUCARD_CERT_NOT_YET},
+        {"server1s.cer", "20250101000000", CPUCARD_CERT_VALID},
+        {"server1s.cer", "20451231235959", CPUCARD_CERT_VALID},
+        {"server1s.cer", "20460101000000", CPUCARD_CERT_EXPIRED},
+        {"verify-expired.der", "20120615120000", CPUCARD_CERT_VALID},
+        {"verify-expired.der", "20091231235959", CPUCARD_CERT_NOT_YET},
+        {"verify-generalized-time.der", "20500101000000", CPUCARD_CERT_VALID},
+        {"verify-generalized-time.der", "20991231235959", CPUCARD_CERT_VALID},
+        {"verify-generalized-time.der", "21000101000000", CPUCARD_CERT_EXPIRED},
+        {"verify-mixed-time.der", "20511231235959", CPUCARD_CERT_VALID},
+        {"verify-mixed-time.der", "20520101000000", CPUCARD_CERT_EXPIRED},
+        // Issuer and signature come before the dates.
+        {"verify-other-issuer.der", "20100101000000", CPUCARD_CERT_INVALID},
+        {"verify-tampered.der", "20990101000000", CPUCARD_CERT_TAMPERED},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Check(c.file, c.at), c.status) << c.file << " " << c.at;
+}
+
+TEST_P(CertVerified, AChangedByteBreaksTheSignature) {
+    Bytes signatureChanged = FixtureBytes("server1s.cer");
+    signatureChanged.back() ^= 0x01;
+    EXPECT_EQ(Check(signatureChanged, ""), CPUCARD_CERT_TAMPERED);
+
+    // One digit of the holder's social insurance number, inside the signed part.
+    Bytes contentChanged = FixtureBytes("card300-sign.der");
+    const std::string digits = "1100851203";
+    const auto at =
+        std::search(contentChanged.begin(), contentChanged.end(), digits.begin(), digits.end());
+    ASSERT_NE(at, contentChanged.end());
+    *at = '2';
+    EXPECT_EQ(Check(contentChanged, ""), CPUCARD_CERT_TAMPERED);
+}
+
+TEST_P(CertVerified, TimeTextMustBeFourteenDigitsOfARealMoment) {
+    for (const char* at : {"2025", "202501010000000", "2025010100000X", "20251301000000",
+                           "20250132000000", "20250101250000", " 20250101000000"}) {
+        EXPECT_EQ(Check("server1s.cer", at), CPUCARD_CERT_ABNORMAL) << at;
+    }
+}
+
+TEST_P(CertVerified, UnreadableCertificatesAreAbnormal) {
+    const Bytes cert = FixtureBytes("server1s.cer");
+    const Bytes truncated(cert.begin(), cert.begin() + static_cast<long>(cert.size() / 2));
+    EXPECT_EQ(Check(truncated, ""), CPUCARD_CERT_ABNORMAL);
+    EXPECT_EQ(Check(RandomBytes(300), ""), CPUCARD_CERT_ABNORMAL);
+    EXPECT_EQ(Api().getCertVerified(0, 0, cert.data(), ""), CPUCARD_CERT_ABNORMAL);
+    EXPECT_EQ(Api().getCertVerified(0, -1, cert.data(), ""), CPUCARD_CERT_ABNORMAL);
+    EXPECT_EQ(Api().getCertVerified(0, 100, nullptr, ""), CPUCARD_CERT_ABNORMAL);
+}
+
+TEST_P(CertVerified, RootFromTheVariableElseFromTheSystemDirectory) {
+    {
+        ScopedEnvironment otherRoot("VESKA_CLIENT_ROOT", Fixture("other-ca.der").c_str());
+        EXPECT_EQ(Check("verify-other-issuer.der", ""), CPUCARD_CERT_VALID);
+        EXPECT_EQ(Check("server1s.cer", ""), CPUCARD_CERT_INVALID);
+    }
+    {
+        ScopedEnvironment noVariable("VESKA_CLIENT_ROOT", nullptr);
+        ScopedEnvironment systemDirectory("VESKA_SYSTEM_DIR", VESKA_FIXTURE_DIR);
+        EXPECT_EQ(Check("server1s.cer", ""), CPUCARD_CERT_VALID);
+        EXPECT_EQ(Check("verify-other-issuer.der", ""), CPUCARD_CERT_INVALID);
+    }
+    {
+        ScopedEnvironment noVariable("VESKA_CLIENT_ROOT", nullptr);
+        ScopedEnvironment systemDirectory("VESKA_SYSTEM_DIR", "/nonexistent");
+        EXPECT_EQ(Check("server1s.cer", ""), CPUCARD_CERT_ABNORMAL);
+    }
+    const std::string garbage = "/tmp/clientlib-root-" + std::to_string(getpid()) + ".der";
+    std::ofstream(garbage, std::ios::binary) << "not a certificate";
+    {
+        ScopedEnvironment brokenRoot("VESKA_CLIENT_ROOT", garbage.c_str());
+        EXPECT_EQ(Check("server1s.cer", ""), CPUCARD_CERT_ABNORMAL);
+    }
+    std::remove(garbage.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, CertVerified, testing::ValuesIn(kBuilds), BuildParamName);
+
+}  // namespace
+}  // namespace clienttest

@@ -1,0 +1,64 @@
+#include "ClientBuild.h"
+
+#include <dlfcn.h>
+
+namespace clienttest {
+
+std::string BuildPath(const BuildInfo& build) {
+    return std::string(VESKA_CLIENT_DIR) + "/" + build.file;
+}
+
+void PrintTo(const BuildInfo& build, std::ostream* out) { *out << build.file; }
+
+std::string BuildName(const BuildInfo& build) {
+    std::string name(build.file);
+    name = name.substr(3, name.size() - 6);  // lib....so
+    return name.substr(name.find('_') + 1);
+}
+
+template <typename Function>
+void ClientBuild::Resolve(const char* name, Function* function) {
+    const std::string symbol = std::string(name) + (info_.suffixed ? "1" : "");
+    *function = reinterpret_cast<Function>(dlsym(library_, symbol.c_str()));
+    if (*function == nullptr) error_ += "missing " + symbol + "; ";
+}
+
+ClientBuild::ClientBuild(const BuildInfo& build) : info_(build) {
+    library_ = dlopen(BuildPath(build).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library_ == nullptr) {
+        error_ = dlerror();
+        return;
+    }
+    Resolve("CpuCard_InitEnv", &api_.initEnv);
+    Resolve("CpuCard_ClearEnv", &api_.clearEnv);
+    Resolve("CpuCard_GetRanum", &api_.getRanum);
+    Resolve("CpuCard_Double_VerifyPin", &api_.verifyPin);
+    Resolve("CpuCard_Double_ChangeUsePin", &api_.changePin);
+    Resolve("CpuCard_Double_SignProc", &api_.signProc);
+    Resolve("CpuCard_Double_VerifyProc", &api_.verifyProc);
+    Resolve("CpuCard_GetCardInfo", &api_.getCardInfo);
+    Resolve("CpuCard_GetSignCert", &api_.getSignCert);
+    Resolve("CpuCard_Sign_NoHash", &api_.signNoHash);
+    Resolve("CpuCard_Verify_NoHash", &api_.verifyNoHash);
+    Resolve("CpuCard_rsaPubkeyEncrypt", &api_.publicKeyEncrypt);
+    Resolve("CpuCard_rsaPrikeyDecrypt", &api_.privateKeyDecrypt);
+    Resolve("GetCertVerified", &api_.getCertVerified);
+    Resolve("GetCertInfo", &api_.getCertInfo);
+    Resolve("GetUsrPubKey", &api_.getUsrPubKey);
+    Resolve("EncodePEMBlock", &api_.encodePem);
+    Resolve("DecodePEMBlock", &api_.decodePem);
+    Resolve("SoftWare_RSA_Publickey_Encrypt", &api_.rsaPublic);
+    Resolve("SoftWare_CDEA_Encrypt", &api_.cdeaEncrypt);
+    Resolve("SoftWare_CDEA_Decrypt", &api_.cdeaDecrypt);
+    if (info_.suffixed) {
+        api_.identifyCard =
+            reinterpret_cast<decltype(api_.identifyCard)>(dlsym(library_, "CpuCard_IdentifyCard1"));
+        if (api_.identifyCard == nullptr) error_ += "missing CpuCard_IdentifyCard1; ";
+    }
+}
+
+ClientBuild::~ClientBuild() {
+    if (library_ != nullptr) dlclose(library_);
+}
+
+}  // namespace clienttest

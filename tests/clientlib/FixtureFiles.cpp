@@ -1,0 +1,164 @@
+#include "FixtureFiles.h"
+
+#include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/IniFile.h"
+
+namespace clienttest {
+namespace {
+
+constexpr char kMissing[] = "\x01<missing>";
+constexpr std::size_t kRsaLength = 128;
+
+// expected-items.ini converted to GBK by the iconv program, once per run.
+class GbkExpectedItems {
+  public:
+    GbkExpectedItems() : path_("/tmp/clientlib-expected-gbk-" + std::to_string(getpid()) + ".ini") {
+        const std::string command =
+            "iconv -f UTF-8 -t GBK '" + Fixture("expected-items.ini") + "' > '" + path_ + "'";
+        converted_ = std::system(command.c_str()) == 0;
+    }
+    ~GbkExpectedItems() { std::remove(path_.c_str()); }
+    GbkExpectedItems(const GbkExpectedItems&) = delete;
+    GbkExpectedItems& operator=(const GbkExpectedItems&) = delete;
+
+    const std::string& Path() const {
+        EXPECT_TRUE(converted_) << "iconv could not convert expected-items.ini";
+        return path_;
+    }
+
+  private:
+    std::string path_;
+    bool converted_ = false;
+};
+
+}  // namespace
+
+std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes FixtureBytes(const std::string& name) { return ReadBytes(Fixture(name)); }
+
+std::vector<std::string> CertificateFiles() {
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(VESKA_FIXTURE_DIR, error)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".der" || extension == ".cer") {
+            files.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string SectionOf(const std::string& certificateFile) {
+    return std::filesystem::path(certificateFile).stem().string();
+}
+
+const std::vector<int>& ProfileItems() {
+    static const std::vector<int> items = {1, 21, 22, 27, 52, 53, 54, 57, 69, 70, 71, 72, 74};
+    return items;
+}
+
+std::optional<std::string> ExpectedItem(const std::string& section, int item, Encoding encoding) {
+    static const GbkExpectedItems gbk;
+    const std::string path =
+        encoding == Encoding::kGbk ? gbk.Path() : Fixture("expected-items.ini");
+    std::string value = platform::ReadIniString(path, section, std::to_string(item), kMissing);
+    if (value == kMissing) return std::nullopt;
+    return value;
+}
+
+X509Ptr ParseCertificate(const Bytes& der) {
+    const unsigned char* cursor = der.data();
+    return X509Ptr(d2i_X509(nullptr, &cursor, static_cast<long>(der.size())));
+}
+
+PkeyPtr LoadPrivateKey(const std::string& name) {
+    std::FILE* file = std::fopen(Fixture(name).c_str(), "r");
+    if (file == nullptr) return nullptr;
+    PkeyPtr key(PEM_read_PrivateKey(file, nullptr, nullptr, nullptr));
+    std::fclose(file);
+    return key;
+}
+
+Bytes Modulus(EVP_PKEY* key) {
+    BIGNUM* n = nullptr;
+    Bytes modulus(kRsaLength);
+    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) != 1 ||
+        BN_bn2binpad(n, modulus.data(), static_cast<int>(modulus.size())) < 0) {
+        modulus.clear();
+    }
+    BN_free(n);
+    return modulus;
+}
+
+Bytes SignSha1(EVP_PKEY* key, const Bytes& data) {
+    Bytes signature(kRsaLength);
+    std::size_t length = signature.size();
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const bool ok =
+        EVP_DigestSignInit(context, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+        EVP_DigestSign(context, signature.data(), &length, data.data(), data.size()) == 1;
+    EVP_MD_CTX_free(context);
+    signature.resize(ok ? length : 0);
+    return signature;
+}
+
+namespace {
+
+Bytes PrivateKeyOperation(EVP_PKEY* key, const Bytes& block, int padding) {
+    Bytes out(kRsaLength);
+    std::size_t length = out.size();
+    EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+    const bool ok = context != nullptr && EVP_PKEY_decrypt_init(context) == 1 &&
+                    EVP_PKEY_CTX_set_rsa_padding(context, padding) == 1 &&
+                    EVP_PKEY_decrypt(context, out.data(), &length, block.data(), block.size()) == 1;
+    EVP_PKEY_CTX_free(context);
+    out.resize(ok ? length : 0);
+    return out;
+}
+
+}  // namespace
+
+Bytes PrivateOperation(EVP_PKEY* key, const Bytes& block) {
+    return PrivateKeyOperation(key, block, RSA_NO_PADDING);
+}
+
+Bytes PrivateDecrypt(EVP_PKEY* key, const Bytes& block) {
+    return PrivateKeyOperation(key, block, RSA_PKCS1_PADDING);
+}
+
+Bytes RandomBytes(std::size_t count) {
+    Bytes bytes(count);
+    if (count > 0) RAND_bytes(bytes.data(), static_cast<int>(count));
+    return bytes;
+}
+
+Bytes Sha1(const Bytes& data) {
+    Bytes digest(20);
+    unsigned int length = 0;
+    static const std::uint8_t kNothing = 0;
+    EVP_Digest(data.empty() ? &kNothing : data.data(), data.size(), digest.data(), &length,
+               EVP_sha1(), nullptr);
+    return digest;
+}
+
+}  // namespace clienttest

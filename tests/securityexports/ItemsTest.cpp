@@ -1,0 +1,169 @@
+// Certificate items through the exports, against the fixture's expected
+// values and against what OpenSSL reads from the same certificate.
+#include <iconv.h>
+
+#include <fstream>
+#include <map>
+
+#include "OpenSslReference.h"
+
+namespace {
+
+using test::Bytes;
+using test::Fixture;
+using test::ReadFileBytes;
+
+std::string ToGbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// expected-items.ini: [certificate] sections, "item = UTF-8 value" lines.
+std::map<std::string, std::map<int, std::string>> ExpectedItems() {
+    std::map<std::string, std::map<int, std::string>> items;
+    std::ifstream in(Fixture("expected-items.ini"));
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#' || line[0] == ';') continue;
+        if (line[0] == '[') {
+            section = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, line.find_last_not_of(' ', equals - 1) + 1);
+        if (key.find_first_not_of("0123456789") != std::string::npos) continue;  // not an item
+        std::string value = line.substr(equals + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        items[section][std::stoi(key)] = value;
+    }
+    return items;
+}
+
+std::string Item(const Bytes& cert, int itemId, int* rc) {
+    char value[512];
+    unsigned length = sizeof value;
+    *rc = vkGetInfoFromCert(cert.data(), static_cast<int>(cert.size()), itemId, value, &length);
+    return *rc == 0 ? std::string(value, length) : std::string();
+}
+
+class Items : public test::CardExports {
+  protected:
+    static void SetUpTestSuite() {
+        CardExports::SetUpTestSuite();
+        setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
+    }
+};
+
+TEST_F(Items, EveryItemOfEveryCertificateInGbk) {
+    const auto expected = ExpectedItems();
+    ASSERT_FALSE(expected.empty());
+    for (const auto& [name, items] : expected) {
+        const std::string file = Fixture(name + (name == "server1s" ? ".cer" : ".der"));
+        const Bytes cert = ReadFileBytes(file);
+        ASSERT_FALSE(cert.empty()) << file;
+        for (const auto& [itemId, value] : items) {
+            int rc = -1;
+            EXPECT_EQ(Item(cert, itemId, &rc), ToGbk(value)) << name << " item " << itemId;
+            EXPECT_EQ(rc, 0) << name << " item " << itemId;
+        }
+    }
+}
+
+TEST_F(Items, StandardFieldsMatchOpenSsl) {
+    const Bytes cert = ReadFileBytes(Fixture("card300-sign.der"));
+    const std::string path = Fixture("card300-sign.der");
+    const std::string serial =
+        test::RunCommand("openssl x509 -inform DER -noout -serial -in " + path);
+    int rc = -1;
+    EXPECT_EQ("serial=" + Item(cert, 1, &rc) + "\n", serial);
+    const std::string subject = test::RunCommand(
+        "openssl x509 -inform DER -noout -subject -nameopt utf8,sep_multiline,sname -in " + path);
+    for (const auto& [field, itemId] :
+         std::map<std::string, int>{{"CN=", 27}, {"O=", 52}, {"serialNumber=", 69}}) {
+        const auto at = subject.find(field);
+        ASSERT_NE(at, std::string::npos) << field << " in " << subject;
+        const auto end = subject.find('\n', at);
+        const std::string utf8 = subject.substr(at + field.size(), end - at - field.size());
+        EXPECT_EQ(Item(cert, itemId, &rc), ToGbk(utf8)) << field;
+    }
+    const std::string modulus =
+        test::RunCommand("openssl x509 -inform DER -noout -modulus -in " + path);
+    unsigned char key[128];
+    unsigned keyLength = sizeof key;
+    ASSERT_EQ(vkGetPubKeyFromCert(cert.data(), key, &keyLength), 0);
+    std::string hex;
+    char pair[3];
+    for (unsigned i = 0; i < keyLength; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", key[i]);
+        hex += pair;
+    }
+    EXPECT_EQ("Modulus=" + hex + "\n", modulus);
+    keyLength = 127;
+    EXPECT_EQ(vkGetPubKeyFromCert(cert.data(), key, &keyLength), 51050);
+}
+
+TEST_F(Items, UserInfoTextJoinsThirteenItems) {
+    const Bytes cert = ReadFileBytes(Fixture("verify-mixed-time.der"));
+    char info[2048];
+    unsigned length = sizeof info;
+    ASSERT_EQ(
+        vkGetUserInfoFromCert(cert.data(), static_cast<int>(cert.size()), info, &length, "||", 2),
+        0);
+    const std::string text(info, length);
+    EXPECT_EQ(info[length], '\0');
+    std::vector<std::string> values;
+    std::size_t start = 0;
+    for (std::size_t p = text.find("||"); p != std::string::npos; p = text.find("||", start)) {
+        values.push_back(text.substr(start, p - start));
+        start = p + 2;
+    }
+    values.push_back(text.substr(start));
+    ASSERT_EQ(values.size(), 13u);
+    EXPECT_EQ(values[11], "20250101000000");  // UTCTime start, printed with 14 digits
+    EXPECT_EQ(values[12], "20511231235959");
+
+    // Exactly the text plus room for one more separator fits; one byte less does not.
+    unsigned exact = length + 2;
+    EXPECT_EQ(
+        vkGetUserInfoFromCert(cert.data(), static_cast<int>(cert.size()), info, &exact, "||", 2),
+        0);
+    unsigned tooSmall = length + 1;
+    EXPECT_EQ(
+        vkGetUserInfoFromCert(cert.data(), static_cast<int>(cert.size()), info, &tooSmall, "||", 2),
+        53020);
+}
+
+TEST_F(Items, SmallValueBufferIsLeftUntouched) {
+    const Bytes cert = ReadFileBytes(Fixture("card300-sign.der"));
+    char value[4] = {'k', 'e', 'e', 'p'};
+    unsigned length = 3;
+    EXPECT_EQ(vkGetUserNameFromCert(cert.data(), static_cast<int>(cert.size()), value, &length),
+              53020);
+    EXPECT_EQ(std::string(value, 4), "keep");
+}
+
+TEST_F(Items, CardCertificateIsReadOnceAndCached) {
+    InsertFresh(0, "card400.ini");
+    char value[256];
+    unsigned length = sizeof value;
+    EXPECT_EQ(vkGetUserNameFromCert(nullptr, 0, value, &length), 53130);
+    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    length = sizeof value;
+    ASSERT_EQ(vkGetUserNameFromCert(nullptr, 0, value, &length), 0);
+    EXPECT_EQ(std::string(value, length), ToGbk("李娜"));
+    ClearHistory(0);
+    length = sizeof value;
+    ASSERT_EQ(vkGetEntNameFromCert(nullptr, 0, value, &length), 0);
+    EXPECT_TRUE(History(0).empty());
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+// The outside reference for the security exports: OpenSSL's own RSA, AES and
+// certificate code, and the openssl program for certificate checks.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CardExportsSupport.h"
+
+namespace test {
+
+inline EVP_PKEY* LoadPrivateKey(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return nullptr;
+    EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    return key;
+}
+
+inline EVP_PKEY* CertificateKey(const Bytes& der) {
+    const unsigned char* p = der.data();
+    X509* x509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    if (x509 == nullptr) return nullptr;
+    EVP_PKEY* key = X509_get_pubkey(x509);
+    X509_free(x509);
+    return key;
+}
+
+// RSA with PKCS#1 v1.5 padding, encrypt (public key) or decrypt (private key).
+inline Bytes RsaPkcs1(EVP_PKEY* key, const Bytes& input, bool encrypt) {
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    Bytes out(256);
+    std::size_t length = out.size();
+    const bool ok =
+        ctx != nullptr &&
+        (encrypt ? EVP_PKEY_encrypt_init(ctx) : EVP_PKEY_decrypt_init(ctx)) == 1 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+        (encrypt ? EVP_PKEY_encrypt(ctx, out.data(), &length, input.data(), input.size())
+                 : EVP_PKEY_decrypt(ctx, out.data(), &length, input.data(), input.size())) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    out.resize(ok ? length : 0);
+    return out;
+}
+
+// AES-128-CBC with a zero IV and no padding.
+inline Bytes Aes128Cbc(const Bytes& key, const Bytes& input, bool encrypt) {
+    const unsigned char iv[16] = {};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    Bytes out(input.size() + 16);
+    int length = 0;
+    int final = 0;
+    const bool ok =
+        EVP_CipherInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.data(), iv, encrypt ? 1 : 0) == 1 &&
+        EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+        EVP_CipherUpdate(ctx, out.data(), &length, input.data(), static_cast<int>(input.size())) ==
+            1 &&
+        EVP_CipherFinal_ex(ctx, out.data() + length, &final) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(ok ? static_cast<std::size_t>(length + final) : 0);
+    return out;
+}
+
+inline Bytes SignSha1(EVP_PKEY* key, const Bytes& data) {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    Bytes signature(256);
+    std::size_t length = signature.size();
+    const bool ok = EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+                    EVP_DigestSign(ctx, signature.data(), &length, data.data(), data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    signature.resize(ok ? length : 0);
+    return signature;
+}
+
+// Runs a shell command and returns what it printed (stdout and stderr).
+inline std::string RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    pclose(pipe);
+    return output;
+}
+
+inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+}  // namespace test
