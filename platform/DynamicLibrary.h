@@ -17,6 +17,12 @@ std::string SharedLibraryFileName(const std::string& bareName);
 // system directory. Null when neither finds it.
 void* LoadLibraryByName(const std::string& bareName);
 void* FindSymbol(void* library, const char* name);
+
+// An entry point of a loaded library as a function pointer; null if missing.
+template <typename Function>
+Function FindFunction(void* library, const char* name) {
+    return reinterpret_cast<Function>(FindSymbol(library, name));
+}
 void UnloadLibrary(void* library);
 
 }  // namespace platform

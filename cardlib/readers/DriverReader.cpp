@@ -12,11 +12,6 @@ constexpr int kDriverOk = 0x9000;
 constexpr int kDriverNoCard = 0x6200;
 constexpr std::uint8_t kOpenAtrCapacity = 100;
 
-template <typename Function>
-Function Resolve(void* library, const char* name) {
-    return reinterpret_cast<Function>(platform::FindSymbol(library, name));
-}
-
 }  // namespace
 
 const char* DriverReader::DriverLibraryFor(int readerType) {
@@ -68,12 +63,12 @@ int DriverReader::Load(int readerType) {
     if (library == nullptr) return err::kDllNotLoaded;
     if (driverModule_ == nullptr) driverModule_ = platform::LoadLibraryByName(library);
     if (driverModule_ == nullptr) return err::kDllLoad;
-    ctOpen_ = Resolve<CtOpen>(driverModule_, "CT_open");
-    ctClose_ = Resolve<CtClose>(driverModule_, "CT_close");
-    ctReset_ = Resolve<CtReset>(driverModule_, "CT_reset");
-    iccReset_ = Resolve<IccReset>(driverModule_, "ICC_reset");
-    iccTsiApi_ = Resolve<IccTsiApi>(driverModule_, "ICC_tsi_api");
-    getReaderStatus_ = Resolve<GetReaderStatusFn>(driverModule_, "GetReaderStatus");
+    ctOpen_ = platform::FindFunction<CtOpen>(driverModule_, "CT_open");
+    ctClose_ = platform::FindFunction<CtClose>(driverModule_, "CT_close");
+    ctReset_ = platform::FindFunction<CtReset>(driverModule_, "CT_reset");
+    iccReset_ = platform::FindFunction<IccReset>(driverModule_, "ICC_reset");
+    iccTsiApi_ = platform::FindFunction<IccTsiApi>(driverModule_, "ICC_tsi_api");
+    getReaderStatus_ = platform::FindFunction<GetReaderStatusFn>(driverModule_, "GetReaderStatus");
     return CheckLoaded();
 }
 

@@ -11,11 +11,6 @@ namespace {
 constexpr char kClientLibraryName[] = "cpucard_client.dll";
 constexpr std::uint32_t kRsaBlockLength = 128;
 
-template <typename Function>
-Function Resolve(void* library, const char* name) {
-    return reinterpret_cast<Function>(platform::FindSymbol(library, name));
-}
-
 }  // namespace
 
 ClientLibrary::~ClientLibrary() { Unload(); }
@@ -34,11 +29,11 @@ int ClientLibrary::Bind() {
     if (library_ != nullptr) return err::kOk;
     library_ = platform::LoadLibraryByName(kClientLibraryName);
     if (library_ == nullptr) return err::kClientLibrary;
-    rsa_ = Resolve<RsaFn>(library_, "SoftWare_RSA_Publickey_Encrypt");
-    publicKey_ = Resolve<PublicKeyFn>(library_, "GetUsrPubKey");
-    certInfo_ = Resolve<CertInfoFn>(library_, "GetCertInfo");
-    cdeaEncrypt_ = Resolve<CdeaFn>(library_, "SoftWare_CDEA_Encrypt");
-    cdeaDecrypt_ = Resolve<CdeaFn>(library_, "SoftWare_CDEA_Decrypt");
+    rsa_ = platform::FindFunction<RsaFn>(library_, "SoftWare_RSA_Publickey_Encrypt");
+    publicKey_ = platform::FindFunction<PublicKeyFn>(library_, "GetUsrPubKey");
+    certInfo_ = platform::FindFunction<CertInfoFn>(library_, "GetCertInfo");
+    cdeaEncrypt_ = platform::FindFunction<CdeaFn>(library_, "SoftWare_CDEA_Encrypt");
+    cdeaDecrypt_ = platform::FindFunction<CdeaFn>(library_, "SoftWare_CDEA_Decrypt");
     if (rsa_ == nullptr || publicKey_ == nullptr || certInfo_ == nullptr ||
         cdeaEncrypt_ == nullptr || cdeaDecrypt_ == nullptr) {
         Unload();

@@ -1,0 +1,265 @@
+#include "DemoSteps.h"
+
+#include <iconv.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "frame/ProcessObjects.h"
+#include "readers/AtrInfo.h"
+#include "testbench/Bench.h"
+#include "vkVeskaApp.h"
+
+namespace demo {
+namespace {
+
+constexpr char kPin[] = "12345678";
+
+struct ReaderChoice {
+    int slot;
+    int readerType;
+    int readerIndex;
+};
+
+// Plain readers are picked among those holding a card, tokens by their mark.
+const ReaderChoice kReaders[] = {{0, 200, 1}, {1, 200, 4}, {2, 950, 1}, {3, 900, 1}};
+
+std::string Hex(const unsigned char* bytes, std::size_t length) {
+    std::string text;
+    char pair[3];
+    for (std::size_t i = 0; i < length; ++i) {
+        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+// Texts cross the library's interface as GBK; the terminal wants UTF-8.
+std::string GbkToUtf8(const std::string& gbk) {
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    std::string out(gbk.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(gbk.data());
+    std::size_t inLeft = gbk.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string Utf8ToGbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    std::string out(utf8.size() + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* outPtr = out.data();
+    std::size_t outLeft = out.size();
+    iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Prints the step's outcome; true when it worked.
+bool Report(const char* step, int rc, const std::string& detail = "") {
+    if (rc == 0) {
+        std::printf("  %-46s ok %s\n", step, detail.c_str());
+    } else {
+        std::printf("  %-46s FAILED: %s\n", step, GbkToUtf8(vkGetErrMsg(rc)).c_str());
+    }
+    return rc == 0;
+}
+
+void ShowCard(int readerType, int readerIndex) {
+    std::int32_t handle = 0;
+    const int rc = vk::Readers().Open(readerType, readerIndex, &handle);
+    if (rc != 0) {
+        std::printf("    card       : none (%s)\n", GbkToUtf8(vkGetErrMsg(rc)).c_str());
+        return;
+    }
+    std::uint8_t atr[vk::Reader::kAtrCapacity];
+    unsigned atrLength = 0;
+    std::uint32_t protocol = 0;
+    vk::Readers().GetAtr(handle, atr, &atrLength, &protocol);
+    vk::AtrInfo info;
+    info.Parse(atr, atrLength);
+    std::printf("    ATR        : %s\n", Hex(atr, atrLength).c_str());
+    std::printf("    card type  : %d\n", info.GetCardType());
+    vk::Readers().Close(handle);
+}
+
+Bytes PublicKeyOf(const Bytes& cert) {
+    Bytes key(128);
+    unsigned length = static_cast<unsigned>(key.size());
+    if (vkGetPubKeyFromCert(cert.data(), key.data(), &length) != 0) return {};
+    key.resize(length);
+    return key;
+}
+
+Bytes UserCertificate() {
+    Bytes cert(2048);
+    unsigned length = static_cast<unsigned>(cert.size());
+    if (vkGetUserCert(cert.data(), &length) != 0) return {};
+    cert.resize(length);
+    return cert;
+}
+
+std::string Base64(const unsigned char* bytes, int length) {
+    std::string text(static_cast<std::size_t>(length) * 2 + 4, '\0');
+    unsigned textLength = static_cast<unsigned>(text.size());
+    vkEncodePEM(bytes, length, text.data(), &textLength);
+    text.resize(textLength);
+    return text;
+}
+
+bool SignAndVerify(const Bytes& cert, const Bytes& root) {
+    const std::string declaration =
+        Utf8ToGbk("2026年12月 社会保险申报 单位代码 91110108MA01C3XK2P");
+    const auto* data = reinterpret_cast<const unsigned char*>(declaration.data());
+    const int dataLength = static_cast<int>(declaration.size());
+    unsigned char signature[128];
+    unsigned signatureLength = sizeof signature;
+    if (!Report("sign the declaration",
+                vkSignData(data, dataLength, signature, &signatureLength, kPin))) {
+        return false;
+    }
+    std::printf("    signature  : %s\n", Base64(signature, 128).c_str());
+    const Bytes key = PublicKeyOf(cert);
+    return Report("verify it with the card's certificate",
+                  vkVerifyData(key.data(), static_cast<int>(key.size()), data, dataLength,
+                               signature, 128)) &&
+           Report("check the certificate against the root",
+                  vkVerifyCert(root.data(), static_cast<int>(root.size()), cert.data(),
+                               static_cast<int>(cert.size()), nullptr));
+}
+
+bool ShowHolderItems() {
+    char info[2048];
+    unsigned length = sizeof info;
+    if (!Report("read the holder items",
+                vkGetUserInfoFromCert(nullptr, 0, info, &length, "||", 2))) {
+        return false;
+    }
+    std::printf("    items      : %s\n", GbkToUtf8(std::string(info, length)).c_str());
+    return true;
+}
+
+bool SealAndOpen() {
+    Bytes encCert(2048);
+    int encLength = static_cast<int>(encCert.size());
+    if (!Report("read the encryption certificate", vkGetUserEnvCert(encCert.data(), &encLength))) {
+        return false;
+    }
+    encCert.resize(static_cast<std::size_t>(encLength));
+    const Bytes key = PublicKeyOf(encCert);
+    const std::string text = Utf8ToGbk("机密：2026年第四季度工资总额");
+    Bytes envelope(text.size() + 256);
+    unsigned envelopeLength = static_cast<unsigned>(envelope.size());
+    if (!Report("seal a text to it",
+                vkSealEnvelope(key.data(), reinterpret_cast<const unsigned char*>(text.data()),
+                               static_cast<int>(text.size()), envelope.data(), &envelopeLength),
+                std::to_string(envelopeLength) + " bytes")) {
+        return false;
+    }
+    std::string opened(envelopeLength, '\0');
+    unsigned openedLength = envelopeLength;
+    if (!Report("open the envelope with the card",
+                vkOpenEnvelope(envelope.data(), envelopeLength, opened.data(), &openedLength))) {
+        return false;
+    }
+    opened.resize(openedLength);
+    std::printf("    opened     : %s (%s)\n", GbkToUtf8(opened).c_str(),
+                opened == text ? "equal to the original" : "DIFFERENT");
+    return opened == text;
+}
+
+EVP_PKEY* LoadKey(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return nullptr;
+    EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    return key;
+}
+
+// The server's part, played here with OpenSSL and the test server key.
+Bytes ServerSigns(const Bytes& data) {
+    EVP_PKEY* key = LoadKey(Fixture("server-key.pem"));
+    Bytes signature(256);
+    std::size_t length = signature.size();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = key != nullptr &&
+                    EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+                    EVP_DigestSign(ctx, signature.data(), &length, data.data(), data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    signature.resize(ok ? length : 0);
+    return signature;
+}
+
+bool MutualAuthentication(const Bytes& root) {
+    Bytes challenge(16);
+    RAND_bytes(challenge.data(), static_cast<int>(challenge.size()));
+    unsigned char random[16];
+    int randomLength = sizeof random;
+    unsigned char signature[128];
+    unsigned signatureLength = sizeof signature;
+    char certId[64];
+    int certIdLength = sizeof certId;
+    const int answered =
+        vkVerifyClient(challenge.data(), static_cast<int>(challenge.size()), random, &randomLength,
+                       signature, &signatureLength, certId, &certIdLength, kPin, 8);
+    if (!Report("answer the server's challenge", answered)) return false;
+    const Bytes clientRandom(random, random + randomLength);
+    const Bytes serverSignature = ServerSigns(clientRandom);
+    const Bytes serverCert = ReadFile(Fixture("server1s.cer"));
+    return Report("check the server's certificate and signature",
+                  vkVerifyServer(root.data(), static_cast<int>(root.size()), serverCert.data(),
+                                 static_cast<int>(serverCert.size()), nullptr, clientRandom.data(),
+                                 static_cast<int>(clientRandom.size()), serverSignature.data(),
+                                 static_cast<int>(serverSignature.size())));
+}
+
+}  // namespace
+
+std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void ShowReaders(const bench::Bench& bench) {
+    std::printf("\nReaders\n");
+    for (const ReaderChoice& reader : kReaders) {
+        int state = 0;
+        const int rc = vkGetReaderState(reader.readerType, reader.readerIndex, &state);
+        std::printf("%s  (reader type %d, index %d)\n", bench.ReaderName(reader.slot).c_str(),
+                    reader.readerType, reader.readerIndex);
+        std::printf("    state      : %d (result %d)\n", state, rc);
+        ShowCard(reader.readerType, reader.readerIndex);
+    }
+}
+
+bool RunHolderFlow() {
+    std::printf("\nThe holder's card in the first plain reader\n");
+    if (!Report("open the card", vkOpenCpuCard(200, 1))) return false;
+    bool ok = Report("verify the PIN", vkVerifyPassWD(kPin, 8));
+    char certId[64];
+    int certIdLength = sizeof certId;
+    ok = ok && Report("read the certificate ID", vkGetCertIDFromCard(certId, &certIdLength));
+    if (ok) std::printf("    ID         : %.*s\n", certIdLength, certId);
+    const Bytes cert = UserCertificate();
+    const Bytes root = ReadFile(Fixture("root.der"));
+    ok = ok && !cert.empty() && SignAndVerify(cert, root) && ShowHolderItems() && SealAndOpen() &&
+         MutualAuthentication(root);
+    Report("close the card", vkCloseCpuCard());
+    std::printf("\n%s\n", ok ? "Demo finished: every step worked." : "Demo FAILED.");
+    return ok;
+}
+
+}  // namespace demo

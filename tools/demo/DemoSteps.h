@@ -1,0 +1,23 @@
+// The steps of the demo, each printing what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace bench {
+class Bench;
+}
+
+namespace demo {
+
+using Bytes = std::vector<unsigned char>;
+
+std::string Fixture(const std::string& name);
+Bytes ReadFile(const std::string& path);
+
+// Reader state, ATR and card type code of every emulated reader.
+void ShowReaders(const bench::Bench& bench);
+// The holder's flow on the card in the first plain reader; false on a failure.
+bool RunHolderFlow();
+
+}  // namespace demo
