@@ -3,8 +3,6 @@
 #include <openssl/crypto.h>
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "frame/ErrorCodes.h"
 #include "security/RsaBlock.h"
@@ -57,27 +55,27 @@ int SealEnvelope(ClientLibrary& client, const RandomSource& random, const std::u
     if (dataLength > kMaxEnvelopeData) return err::kPadding;
     SessionKey key;
     if (int rc = random(key.bytes, kSessionKeyLength); rc != err::kOk) return rc;
+    const std::uint32_t padded = PaddedLength(dataLength);
+    if (kEnvelopeKeyBlockLength + static_cast<std::uint64_t>(padded) > *envelopeLength) {
+        return err::kOutputTooSmall;
+    }
     std::uint32_t keyBlockLength = kEnvelopeKeyBlockLength;
-    if (*envelopeLength < kEnvelopeKeyBlockLength) return err::kOutputTooSmall;
     if (int rc = PublicKeyEncrypt(client, modulus, key.bytes, kSessionKeyLength, envelope,
                                   &keyBlockLength);
         rc != err::kOk) {
         return rc;
     }
-    const std::uint32_t padded = PaddedLength(dataLength);
-    std::unique_ptr<std::uint8_t[]> work(new (std::nothrow) std::uint8_t[padded]);
-    if (work == nullptr) return err::kAllocation;
-    std::memcpy(work.get(), data, dataLength);
-    work[dataLength] = kMarker;
-    std::memset(work.get() + dataLength + 1, kFiller, padded - dataLength - 1);
-    if (kEnvelopeKeyBlockLength + static_cast<std::uint64_t>(padded) > *envelopeLength) {
-        return err::kOutputTooSmall;
+    // The padded data is laid out where its ciphertext goes and enciphered in
+    // place: no second copy of up to 8 MiB.
+    std::uint8_t* body = envelope + kEnvelopeKeyBlockLength;
+    std::memmove(body, data, dataLength);
+    body[dataLength] = kMarker;
+    std::memset(body + dataLength + 1, kFiller, padded - dataLength - 1);
+    std::uint32_t cipherLength = padded;
+    if (int rc = client.CdeaEncrypt(key.bytes, body, padded, body, &cipherLength);
+        rc != err::kOk) {
+        return rc;
     }
-    std::uint32_t cipherLength = *envelopeLength - kEnvelopeKeyBlockLength;
-    const int rc = client.CdeaEncrypt(key.bytes, work.get(), padded,
-                                      envelope + kEnvelopeKeyBlockLength, &cipherLength);
-    OPENSSL_cleanse(work.get(), padded);
-    if (rc != err::kOk) return rc;
     *envelopeLength = kEnvelopeKeyBlockLength + cipherLength;
     return err::kOk;
 }

@@ -201,7 +201,7 @@ int CheckCertValidity(ClientLibrary& client, const std::uint8_t* cert, std::uint
         GetCertTime(client, cert, certLength, notAfter, kNotAfterItem) != err::kOk) {
         return err::kCertInfo;
     }
-    char now[20] = {};
+    char now[32] = {};
     if (atTime != nullptr && *atTime != '\0') {
         std::snprintf(now, sizeof now, "%s", atTime);
     } else {

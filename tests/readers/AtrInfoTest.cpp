@@ -15,7 +15,7 @@ namespace err = vk::err;
 // TS T0=7E TA1 TB1 TC1, then 14 historical bytes whose bytes 8..13 are given.
 Bytes CosAtr(std::uint8_t ts, const Bytes& h8to13, std::uint8_t t0 = 0x7E) {
     Bytes atr = {ts, t0, 0x11, 0x00, 0x00, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
-    atr.insert(atr.end(), h8to13.begin(), h8to13.end());
+    for (std::uint8_t byte : h8to13) atr.push_back(byte);
     if (t0 == 0x7F) atr.push_back(0x00);
     return atr;
 }
