@@ -1,13 +1,12 @@
 // One GET CHALLENGE round trip through the library's reader transport
 // against the same exchange sent with raw SCardTransmit, on the same
 // emulated reader of a private pcscd.
-#include <PCSC/winscard.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "RatioReporter.h"
+#include "RawPcsc.h"
 #include "platform/Pcsc.h"
 #include "readers/ReaderManager.h"
 #include "testbench/Bench.h"
@@ -40,28 +39,18 @@ void LibraryExchange(benchmark::State& state) {
 }
 
 void RawExchange(benchmark::State& state) {
-    SCARDCONTEXT context = 0;
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    const std::string reader = testBench->ReaderName(0);
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS ||
-        SCardConnect(context, reader.c_str(), SCARD_SHARE_EXCLUSIVE,
-                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol) != SCARD_S_SUCCESS) {
+    benchsupport::RawPcscConnection raw(testBench->ReaderName(0));
+    if (!raw.Connected()) {
         state.SkipWithError("cannot connect to the emulated reader");
         return;
     }
-    const SCARD_IO_REQUEST pci{protocol, sizeof(SCARD_IO_REQUEST)};
-    std::uint8_t response[258];
+    const std::vector<std::uint8_t> command(kGetChallenge, kGetChallenge + sizeof kGetChallenge);
     for (auto _ : state) {
-        DWORD length = sizeof response;
-        if (SCardTransmit(card, &pci, kGetChallenge, sizeof kGetChallenge, nullptr, response,
-                          &length) != SCARD_S_SUCCESS) {
+        if (raw.Transmit(command) != 0x9000) {
             state.SkipWithError("transmit failed");
             break;
         }
     }
-    SCardDisconnect(card, SCARD_RESET_CARD);
-    SCardReleaseContext(context);
 }
 
 BENCHMARK(LibraryExchange)->UseRealTime()->MinTime(2.0);

@@ -1,7 +1,5 @@
 // vkSignData on an emulated card against the sum of its APDU round trips
 // (built-in PIN, user PIN, sign) sent raw with SCardTransmit.
-#include <PCSC/winscard.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "RatioReporter.h"
+#include "RawPcsc.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
 
@@ -17,14 +16,6 @@ namespace {
 std::unique_ptr<bench::Bench> testBench;
 const unsigned char kData[] = "declaration 2026-12 of enterprise 4711";
 constexpr char kPin[] = "12345678";
-
-std::vector<unsigned char> FromHex(const std::string& hex) {
-    std::vector<unsigned char> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
-    return bytes;
-}
 
 void LibrarySign(benchmark::State& state) {
     if (vkOpenCpuCard(200, 1) != 0) {
@@ -45,36 +36,25 @@ void LibrarySign(benchmark::State& state) {
 // The same three commands the library sends for one signature (the digest
 // bytes do not change the card's work).
 void RawSignCommands(benchmark::State& state) {
-    const std::vector<std::vector<unsigned char>> commands = {
+    using benchsupport::FromHex;
+    const std::vector<std::vector<std::uint8_t>> commands = {
         FromHex("0020008A083930383135303930"),
         FromHex("00200082083132333435363738"),
         FromHex("80F2830014" + std::string(40, 'A')),
     };
-    SCARDCONTEXT context = 0;
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    const std::string reader = testBench->ReaderName(0);
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS ||
-        SCardConnect(context, reader.c_str(), SCARD_SHARE_EXCLUSIVE,
-                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol) != SCARD_S_SUCCESS) {
+    benchsupport::RawPcscConnection raw(testBench->ReaderName(0));
+    if (!raw.Connected()) {
         state.SkipWithError("cannot connect to the emulated reader");
         return;
     }
-    const SCARD_IO_REQUEST pci{protocol, sizeof(SCARD_IO_REQUEST)};
-    unsigned char response[258];
     for (auto _ : state) {
         for (const auto& command : commands) {
-            DWORD length = sizeof response;
-            if (SCardTransmit(card, &pci, command.data(), static_cast<DWORD>(command.size()),
-                              nullptr, response, &length) != SCARD_S_SUCCESS ||
-                length < 2 || response[length - 2] != 0x90) {
+            if (raw.Transmit(command) != 0x9000) {
                 state.SkipWithError("raw command failed");
                 break;
             }
         }
     }
-    SCardDisconnect(card, SCARD_RESET_CARD);
-    SCardReleaseContext(context);
 }
 
 BENCHMARK(LibrarySign)->UseRealTime()->MinTime(2.0);

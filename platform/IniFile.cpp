@@ -4,6 +4,8 @@
 #include <cctype>
 #include <fstream>
 
+#include "platform/SecureWipe.h"
+
 namespace platform {
 namespace {
 
@@ -31,16 +33,40 @@ bool ParseSectionHeader(const std::string& line, std::string* name) {
     return true;
 }
 
+// Wipes a line buffer when it goes out of scope: settings may be secrets.
+class WipedLine {
+  public:
+    ~WipedLine() { SecureWipe(text); }
+    std::string text;
+};
+
+// The value behind "=", blanks trimmed, built without temporary copies.
+std::string ValueAfter(const std::string& line, std::size_t equals) {
+    const char* blanks = " \t\r\n";
+    const auto first = line.find_first_not_of(blanks, equals + 1);
+    if (first == std::string::npos) return {};
+    const auto last = line.find_last_not_of(blanks);
+    return std::string(line, first, last - first + 1);
+}
+
 }  // namespace
 
 std::string ReadIniString(const std::string& path, const std::string& section,
                           const std::string& key, const std::string& defaultValue) {
-    std::ifstream file(path);
+    // The file's bytes pass through a buffer of our own so that it can be wiped.
+    struct WipedBuffer {
+        ~WipedBuffer() { SecureWipe(bytes, sizeof bytes); }
+        char bytes[4096];
+    } buffer;
+    std::ifstream file;
+    file.rdbuf()->pubsetbuf(buffer.bytes, sizeof buffer.bytes);
+    file.open(path);
     if (!file) return defaultValue;
     bool inSection = false;
-    std::string line;
-    while (std::getline(file, line)) {
-        line = Trim(line);
+    WipedLine raw;
+    for (; std::getline(file, raw.text); SecureWipe(raw.text)) {
+        WipedLine trimmed{Trim(raw.text)};
+        const std::string& line = trimmed.text;
         if (line.empty() || line.front() == ';' || line.front() == '#') continue;
         std::string sectionName;
         if (ParseSectionHeader(line, &sectionName)) {
@@ -51,7 +77,7 @@ std::string ReadIniString(const std::string& path, const std::string& section,
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
         if (SameIgnoringCase(Trim(line.substr(0, equals)), key)) {
-            return Trim(line.substr(equals + 1));
+            return ValueAfter(line, equals);
         }
     }
     return defaultValue;

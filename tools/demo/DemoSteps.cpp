@@ -38,12 +38,11 @@ std::string Hex(const unsigned char* bytes, std::size_t length) {
     return text;
 }
 
-// Texts cross the library's interface as GBK; the terminal wants UTF-8.
-std::string GbkToUtf8(const std::string& gbk) {
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    std::string out(gbk.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(gbk.data());
-    std::size_t inLeft = gbk.size();
+std::string Convert(const char* to, const char* from, const std::string& text) {
+    iconv_t cd = iconv_open(to, from);
+    std::string out(text.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
     char* outPtr = out.data();
     std::size_t outLeft = out.size();
     iconv(cd, &in, &inLeft, &outPtr, &outLeft);
@@ -52,18 +51,9 @@ std::string GbkToUtf8(const std::string& gbk) {
     return out;
 }
 
-std::string Utf8ToGbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+// Texts cross the library's interface as GBK; the terminal wants UTF-8.
+std::string GbkToUtf8(const std::string& gbk) { return Convert("UTF-8", "GBK", gbk); }
+std::string Utf8ToGbk(const std::string& utf8) { return Convert("GBK", "UTF-8", utf8); }
 
 // Prints the step's outcome; true when it worked.
 bool Report(const char* step, int rc, const std::string& detail = "") {

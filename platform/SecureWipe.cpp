@@ -1,0 +1,11 @@
+#include "platform/SecureWipe.h"
+
+#include <string.h>
+
+namespace platform {
+
+void SecureWipe(void* memory, std::size_t length) {
+    if (memory != nullptr && length != 0) explicit_bzero(memory, length);
+}
+
+}  // namespace platform
