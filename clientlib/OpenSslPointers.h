@@ -21,6 +21,7 @@ struct OpenSslFree {
 using X509Ptr = std::unique_ptr<X509, OpenSslFree<&X509_free>>;
 using BignumPtr = std::unique_ptr<BIGNUM, OpenSslFree<&BN_free>>;
 using BnCtxPtr = std::unique_ptr<BN_CTX, OpenSslFree<&BN_CTX_free>>;
+using MontCtxPtr = std::unique_ptr<BN_MONT_CTX, OpenSslFree<&BN_MONT_CTX_free>>;
 using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, OpenSslFree<&EVP_CIPHER_CTX_free>>;
 using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OpenSslFree<&ASN1_TIME_free>>;
 using Asn1ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslFree<&ASN1_OBJECT_free>>;

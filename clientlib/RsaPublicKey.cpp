@@ -4,6 +4,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "OpenSslPointers.h"
 #include "ResultCodes.h"
@@ -32,6 +33,35 @@ int ExpectedSignatureBlock(const std::uint8_t* digest, std::uint8_t* block) {
     return kOk;
 }
 
+// Verifying several signatures of one key is the usual case (a server's or a
+// root's key): the modulus and its Montgomery form are kept and built again
+// only when another modulus comes. Callers may come from several threads.
+class ModulusCache {
+  public:
+    // The cached modulus for these bytes; null when OpenSSL fails.
+    const BIGNUM* Modulus(const std::uint8_t* modulus, BN_CTX* context) {
+        if (n_ != nullptr && std::equal(modulus, modulus + kRsaLength, bytes_)) return n_.get();
+        n_ = FromBytes(modulus, kRsaLength);
+        mont_.reset(BN_MONT_CTX_new());
+        if (n_ == nullptr || mont_ == nullptr || !BN_is_odd(n_.get()) || BN_is_one(n_.get()) ||
+            BN_MONT_CTX_set(mont_.get(), n_.get(), context) != 1) {
+            n_.reset();
+            return nullptr;
+        }
+        std::copy(modulus, modulus + kRsaLength, bytes_);
+        return n_.get();
+    }
+    BN_MONT_CTX* Montgomery() const { return mont_.get(); }
+
+  private:
+    std::uint8_t bytes_[kRsaLength] = {};
+    BignumPtr n_;
+    MontCtxPtr mont_;
+};
+
+std::mutex modulusCacheMutex;
+ModulusCache modulusCache;
+
 }  // namespace
 
 int RawPublicOperation(std::uint8_t* block, const std::uint8_t* exponent,
@@ -41,18 +71,17 @@ int RawPublicOperation(std::uint8_t* block, const std::uint8_t* exponent,
         return kBadArgument;
     }
     const BnCtxPtr context(BN_CTX_new());
-    const BignumPtr n = FromBytes(modulus, kRsaLength);
     const BignumPtr e = FromBytes(exponent, exponentLength);
     const BignumPtr base = FromBytes(block, kRsaLength);
     const BignumPtr result(BN_new());
-    if (context == nullptr || n == nullptr || e == nullptr || base == nullptr ||
-        result == nullptr) {
+    if (context == nullptr || e == nullptr || base == nullptr || result == nullptr) {
         return kCryptoFailure;
     }
-    if (!BN_is_odd(n.get()) || BN_is_one(n.get()) || BN_cmp(base.get(), n.get()) >= 0) {
-        return kBadArgument;
-    }
-    if (BN_mod_exp(result.get(), base.get(), e.get(), n.get(), context.get()) != 1 ||
+    const std::lock_guard<std::mutex> lock(modulusCacheMutex);
+    const BIGNUM* n = modulusCache.Modulus(modulus, context.get());
+    if (n == nullptr || BN_cmp(base.get(), n) >= 0) return kBadArgument;
+    if (BN_mod_exp_mont(result.get(), base.get(), e.get(), n, context.get(),
+                        modulusCache.Montgomery()) != 1 ||
         BN_bn2binpad(result.get(), block, kRsaLength) != static_cast<int>(kRsaLength)) {
         return kCryptoFailure;
     }
