@@ -229,7 +229,7 @@ std::string CardOnReader::ProfileValue(const std::string& section, const std::st
 
 std::string CardOnReader::BuiltInPinVerify() const {
     const std::string header = Is300Family(spot().family) ? "0020008A08" : "0020000408";
-    return header + Hex(FromText("90815090"));
+    return header + ToHex(FromText("90815090"));
 }
 
 }  // namespace cardtest

@@ -44,13 +44,13 @@ TEST_P(CardOperations, VerifyPinSendsThePinWithItsLength) {
     const std::string userHeader = Is300Family(spot().family) ? "00200082" : "00200001";
     EXPECT_EQ(card().VerifyPin(kUserPin.data(), 8), err::kOk);
     EXPECT_EQ(History(),
-              (std::vector<std::string>{BuiltInPinVerify(), userHeader + "08" + Hex(kUserPin)}));
+              (std::vector<std::string>{BuiltInPinVerify(), userHeader + "08" + ToHex(kUserPin)}));
     ClearHistory();
     MarkCardUsed();
     const Bytes sixCharacters = FromText("123456");
     EXPECT_EQ(card().VerifyPin(sixCharacters.data(), 6), err::kPinWrong + 2);
     EXPECT_EQ(History(), (std::vector<std::string>{BuiltInPinVerify(),
-                                                   userHeader + "06" + Hex(sixCharacters)}));
+                                                   userHeader + "06" + ToHex(sixCharacters)}));
 }
 
 TEST_P(CardOperations, WrongPinsCountDownUntilThePinIsBlocked) {
@@ -83,10 +83,10 @@ TEST_P(CardOperations, ChangesThePinAndBack) {
         EXPECT_EQ(sent[1], "0084000008");
         EXPECT_EQ(sent[2].substr(0, 10), "845E01821C");
         EXPECT_EQ(sent[2].size(), 2u * 33);
-        EXPECT_EQ(sent[2].find(Hex(kUserPin)), std::string::npos);  // enciphered
+        EXPECT_EQ(sent[2].find(ToHex(kUserPin)), std::string::npos);  // enciphered
     } else {
         ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[1], "8024000110" + Hex(kUserPin) + Hex(kOtherPin));
+        EXPECT_EQ(sent[1], "8024000110" + ToHex(kUserPin) + ToHex(kOtherPin));
     }
     EXPECT_EQ(card().VerifyPin(kUserPin.data(), 8), err::kPinWrong + 2);
     EXPECT_EQ(card().VerifyPin(kOtherPin.data(), 8), err::kOk);
@@ -120,7 +120,7 @@ TEST_P(CardOperations, SecuredPinChangeNeedsTheMasterKeySetting) {
 TEST_P(CardOperations, SecuredCommandFollowsFromTheChallenge) {
     if (!Is300Family(spot().family)) GTEST_SKIP() << "plain PIN change";
     const Bytes challenge = FromHex("1122334455667788");
-    Script("0084000008", Hex(challenge) + "9000", 1);
+    Script("0084000008", ToHex(challenge) + "9000", 1);
     EXPECT_EQ(card().ChangePin(kUserPin.data(), kOtherPin.data()), err::kPinChangeFailed);
 
     const Bytes cardKey = FromHex(ProfileValue("pins", "changeKey"));
@@ -145,7 +145,7 @@ TEST_P(CardOperations, SecuredCommandFollowsFromTheChallenge) {
 
     const std::vector<std::string> sent = History();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[2], Hex(command));
+    EXPECT_EQ(sent[2], ToHex(command));
 }
 
 TEST_P(CardOperations, RemovedCard) {
@@ -185,7 +185,7 @@ std::vector<std::string> ExpectedReads(Family family, std::size_t n) {
         const std::uint8_t header[5] = {0x00, 0xB0, static_cast<std::uint8_t>(offset >> 8),
                                         static_cast<std::uint8_t>(offset),
                                         static_cast<std::uint8_t>(count)};
-        reads.push_back(Hex(header, 5));
+        reads.push_back(ToHex(header, 5));
     };
     std::size_t offset = 0;
     if (ReadsUntilEnd(family)) {
@@ -227,12 +227,12 @@ TEST_P(CardOperations, ReadsTheCertificateId) {
     if (Is300Family(spot().family)) {
         // No PIN; the length byte, then the record behind it.
         EXPECT_EQ(History(), (std::vector<std::string>{"00A40000021008", "00B0000001",
-                                                       "00B00001" + Hex(&lengthByte, 1)}));
+                                                       "00B00001" + ToHex(&lengthByte, 1)}));
     } else {
         const std::uint8_t withLength = lengthByte + 1;
         EXPECT_EQ(History(),
                   (std::vector<std::string>{BuiltInPinVerify(), "00A40000020001", "00B0000001",
-                                            "00B00000" + Hex(&withLength, 1)}));
+                                            "00B00000" + ToHex(&withLength, 1)}));
     }
 }
 
@@ -246,7 +246,7 @@ TEST_P(CardOperations, DeciphersTheCardInformation) {
     }
     ASSERT_EQ(card().GetCardInfo(info.data(), &length), err::kOk);
     info.resize(length);
-    EXPECT_EQ(info, Utf8ToGbk(ExpectedItem(spot().fixture, "cardInfo")));
+    EXPECT_EQ(info, FromText(Utf8ToGbk(ExpectedItem(spot().fixture, "cardInfo"))));
     const std::vector<std::string> sent = History();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent[0], "00A4000002100D");
@@ -275,8 +275,8 @@ TEST_P(CardOperations, DigestTravelsInTheCardsByteOrder) {
         VerifySha1Signature(ReadFileBytes(FixtureFile("-sign.der")), FromText("abc"), signature));
     const std::vector<std::string> sent = History();
     ASSERT_EQ(sent.size(), 3u);  // built-in PIN, user PIN, sign
-    const std::string expected = Is300Family(spot().family) ? "80F2830014" + Hex(Reversed(digest))
-                                                            : "80C2001114" + Hex(digest);
+    const std::string expected = Is300Family(spot().family) ? "80F2830014" + ToHex(Reversed(digest))
+                                                            : "80C2001114" + ToHex(digest);
     EXPECT_EQ(sent[2], expected);
 }
 
@@ -314,9 +314,9 @@ TEST_P(CardOperations, PrivateKeyOpensABlockEncipheredWithOpenSsl) {
     EXPECT_EQ(opened, sessionKey);
     if (Is300Family(spot().family)) {
         EXPECT_EQ(History(), (std::vector<std::string>{BuiltInPinVerify(),
-                                                       "80F8840080" + Hex(Reversed(block))}));
+                                                       "80F8840080" + ToHex(Reversed(block))}));
     } else {
-        EXPECT_EQ(History(), std::vector<std::string>{"80C8002180" + Hex(block)});
+        EXPECT_EQ(History(), std::vector<std::string>{"80C8002180" + ToHex(block)});
     }
 }
 

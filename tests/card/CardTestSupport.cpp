@@ -1,6 +1,5 @@
 #include "CardTestSupport.h"
 
-#include <iconv.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <unistd.h>
@@ -9,25 +8,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 
 #include "platform/IniFile.h"
+#include "support/OpenSslHandles.h"
 
 namespace cardtest {
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct Deleter {
-    void operator()(T* p) const { Free(p); }
-};
-using PkeyPtr = std::unique_ptr<EVP_PKEY, Deleter<EVP_PKEY, EVP_PKEY_free>>;
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, Deleter<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
-using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Deleter<EVP_MD_CTX, EVP_MD_CTX_free>>;
-using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>>;
-using X509Ptr = std::unique_ptr<X509, Deleter<X509, X509_free>>;
+using test_support::CipherCtxPtr;
+using test_support::MdCtxPtr;
+using test_support::PkeyCtxPtr;
+using test_support::PkeyPtr;
+using test_support::X509Ptr;
 
 PkeyPtr PublicKeyOf(const Bytes& certificateDer) {
     const unsigned char* p = certificateDer.data();
@@ -38,34 +32,6 @@ PkeyPtr PublicKeyOf(const Bytes& certificateDer) {
 
 }  // namespace
 
-Bytes FromHex(std::string_view hex) {
-    auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        throw std::invalid_argument("bad hex digit");
-    };
-    std::string digits;
-    std::copy_if(hex.begin(), hex.end(), std::back_inserter(digits),
-                 [](char c) { return c != ' '; });
-    if (digits.size() % 2 != 0) throw std::invalid_argument("odd hex length");
-    Bytes bytes;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(nibble(digits[i]) << 4 | nibble(digits[i + 1])));
-    }
-    return bytes;
-}
-
-std::string Hex(const std::uint8_t* data, std::size_t length) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 0x0F];
-    }
-    return text;
-}
-
 Bytes Reversed(Bytes bytes) {
     std::reverse(bytes.begin(), bytes.end());
     return bytes;
@@ -75,35 +41,8 @@ std::string FixturePath(const std::string& fileName) {
     return std::string(VESKA_FIXTURE_DIR) + "/" + fileName;
 }
 
-Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
 std::string ExpectedItem(const std::string& section, const std::string& key) {
     return platform::ReadIniString(FixturePath("expected-items.ini"), section, key, "");
-}
-
-Bytes Utf8ToGbk(const std::string& utf8) {
-    iconv_t converter = iconv_open("GBK", "UTF-8");
-    if (converter == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no GBK converter");
-    std::string input = utf8;
-    std::string output(4 * input.size() + 4, '\0');
-    char* in = input.data();
-    char* out = output.data();
-    std::size_t inLeft = input.size();
-    std::size_t outLeft = output.size();
-    const std::size_t rc = iconv(converter, &in, &inLeft, &out, &outLeft);
-    iconv_close(converter);
-    if (rc == static_cast<std::size_t>(-1)) throw std::runtime_error("text is not GBK");
-    return Bytes(output.data(), out);
 }
 
 bool VerifySha1Signature(const Bytes& certificateDer, const Bytes& data, const Bytes& signature) {

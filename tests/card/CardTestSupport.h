@@ -4,29 +4,30 @@
 // signatures and enciphered blocks.
 #pragma once
 
-#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "support/Bytes.h"
+#include "support/FileBytes.h"
+#include "support/GbkText.h"
+#include "support/Hex.h"
 
 namespace cardtest {
 
-using Bytes = std::vector<std::uint8_t>;
+using test_support::Bytes;
+using test_support::FromHex;
+using test_support::ReadFileBytes;
+using test_support::ToHex;  // upper case, as the emulator's history prints commands
+using test_support::Utf8ToGbk;
+using test_support::WriteFileBytes;
 
-Bytes FromHex(std::string_view hex);
-// Upper-case hex without blanks, as the emulator's history prints commands.
-std::string Hex(const std::uint8_t* data, std::size_t length);
-inline std::string Hex(const Bytes& bytes) { return Hex(bytes.data(), bytes.size()); }
 inline Bytes FromText(std::string_view text) { return Bytes(text.begin(), text.end()); }
 Bytes Reversed(Bytes bytes);
 
 std::string FixturePath(const std::string& fileName);
-Bytes ReadFileBytes(const std::string& path);
-void WriteFileBytes(const std::string& path, const Bytes& bytes);
 // A value of expected-items.ini of the fixtures (UTF-8 text).
 std::string ExpectedItem(const std::string& section, const std::string& key);
-Bytes Utf8ToGbk(const std::string& utf8);
 
 // OpenSSL: a SHA-1 PKCS#1 v1.5 signature of data under the certificate's key.
 bool VerifySha1Signature(const Bytes& certificateDer, const Bytes& data, const Bytes& signature);

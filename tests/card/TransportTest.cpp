@@ -23,7 +23,7 @@ namespace {
 namespace err = vk::err;
 using cardtest::Bytes;
 using cardtest::FromHex;
-using cardtest::Hex;
+using cardtest::ToHex;
 
 struct HexCase {
     const char* text;
@@ -45,7 +45,7 @@ TEST(HexToBytes, ConvertsPairsInPlace) {
         std::uint32_t length = 0;
         ASSERT_EQ(vk::Card::HexToBytes(text, &length), err::kOk) << c.text;
         EXPECT_EQ(length, c.length) << c.text;
-        EXPECT_EQ(Hex(reinterpret_cast<std::uint8_t*>(text), length), c.bytes) << c.text;
+        EXPECT_EQ(ToHex(reinterpret_cast<std::uint8_t*>(text), length), c.bytes) << c.text;
     }
 }
 
@@ -77,7 +77,7 @@ TEST(CommandBuilding, DataBehindTheHeader) {
     ASSERT_EQ(command.FromTemplate("80C2001114"), err::kOk);
     const Bytes digest = FromHex("000102030405060708090A0B0C0D0E0F10111213");
     ASSERT_EQ(command.Append(digest.data(), static_cast<std::uint32_t>(digest.size())), err::kOk);
-    EXPECT_EQ(Hex(command.Bytes(), command.Length()),
+    EXPECT_EQ(ToHex(command.Bytes(), command.Length()),
               "80C2001114000102030405060708090A0B0C0D0E0F10111213");
 }
 
@@ -86,7 +86,7 @@ TEST(CommandBuilding, LeAsADataByte) {
     ASSERT_EQ(command.FromTemplate("00B00001"), err::kOk);
     const std::uint8_t le = 20;
     ASSERT_EQ(command.Append(&le, 1), err::kOk);
-    EXPECT_EQ(Hex(command.Bytes(), command.Length()), "00B0000114");
+    EXPECT_EQ(ToHex(command.Bytes(), command.Length()), "00B0000114");
 }
 
 TEST(CommandBuilding, FileIdentifierAppendedAsText) {
@@ -95,7 +95,7 @@ TEST(CommandBuilding, FileIdentifierAppendedAsText) {
     vk::CommandApdu command;
     ASSERT_EQ(command.FromTemplate(vk::CommandText::WithFileId("00A4000002", 0x100D).c_str()),
               err::kOk);
-    EXPECT_EQ(Hex(command.Bytes(), command.Length()), "00A4000002100D");
+    EXPECT_EQ(ToHex(command.Bytes(), command.Length()), "00A4000002100D");
 }
 
 TEST(CommandBuilding, P3PrintedIntoTheText) {
@@ -110,7 +110,7 @@ TEST(CommandBuilding, HeaderBytesPatchedAfterConversion) {
     vk::CommandApdu command;
     ASSERT_EQ(command.FromTemplate("00B0000080"), err::kOk);
     command.PatchHeader(0x03, 0x00, 0x14);
-    EXPECT_EQ(Hex(command.Bytes(), command.Length()), "00B0030014");
+    EXPECT_EQ(ToHex(command.Bytes(), command.Length()), "00B0030014");
 }
 
 TEST(CommandBuilding, BuiltInPinTemplateCarriesThePinAsHexText) {
@@ -250,7 +250,7 @@ TEST_F(Unattached, CardIdOfThe600ComesFromTheAtr) {
     const Bytes atr = FromHex("3B 7E 11 00 00 86 80 00 06 10 00 00 03 47 50 04 00 09 05");
     vk::CosCard600 card(manager, 0, atr.data(), static_cast<unsigned>(atr.size()));
     ASSERT_EQ(card.CardIdLength(), 8);
-    EXPECT_EQ(Hex(card.CardId(), 8), "8680000610000003");  // historical bytes 0..7
+    EXPECT_EQ(ToHex(card.CardId(), 8), "8680000610000003");  // historical bytes 0..7
     vk::CosCard600 unparsed(manager, 0, nullptr, 0);
     EXPECT_EQ(unparsed.CardIdLength(), 10);
 }

@@ -7,26 +7,23 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
+#include "support/FileBytes.h"
+#include "support/OpenSslHandles.h"
 #include "testbench/BenchEnvironment.h"
 #include "vkVeskaApp.h"
 
 namespace test {
 
-using Bytes = std::vector<unsigned char>;
+using test_support::Bytes;
+using test_support::ReadFileBytes;
 
 inline std::string Fixture(const std::string& name) {
     return std::string(VESKA_FIXTURE_DIR) + "/" + name;
-}
-
-inline Bytes ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // True when `signature` is a PKCS#1 v1.5 SHA-1 signature of `data` by the key
@@ -34,17 +31,12 @@ inline Bytes ReadFileBytes(const std::string& path) {
 inline bool VerifiesWithCertificate(const Bytes& certificate, const Bytes& data,
                                     const unsigned char* signature, std::size_t signatureLength) {
     const unsigned char* p = certificate.data();
-    X509* x509 = d2i_X509(nullptr, &p, static_cast<long>(certificate.size()));
-    if (x509 == nullptr) return false;
-    EVP_PKEY* key = X509_get_pubkey(x509);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok =
-        key != nullptr && EVP_DigestVerifyInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
-        EVP_DigestVerify(ctx, signature, signatureLength, data.data(), data.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    X509_free(x509);
-    return ok;
+    const test_support::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(certificate.size())));
+    if (!x509) return false;
+    const test_support::PkeyPtr key(X509_get_pubkey(x509.get()));
+    const test_support::MdCtxPtr ctx(EVP_MD_CTX_new());
+    return key && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(ctx.get(), signature, signatureLength, data.data(), data.size()) == 1;
 }
 
 inline std::vector<std::string> Words(const std::string& text) {

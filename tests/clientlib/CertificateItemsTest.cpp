@@ -2,7 +2,6 @@
 // the expected GBK text, the expected values as OpenSSL reads the fields,
 // items a certificate lacks, and the caller's buffer.
 #include <gtest/gtest.h>
-#include <openssl/bn.h>
 #include <openssl/objects.h>
 
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "EachBuild.h"
 #include "FixtureFiles.h"
+#include "support/CertificateFields.h"
 
 namespace clienttest {
 namespace {
@@ -110,45 +110,16 @@ INSTANTIATE_TEST_SUITE_P(Builds, CertificateItems, testing::ValuesIn(kBuilds), B
 
 // The expected values against OpenSSL's own reading of the fields the items
 // live in (the holder extension's items have no field OpenSSL knows).
-std::string OpenSslSerialHex(X509* cert) {
-    BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(cert), nullptr);
-    char* hex = BN_bn2hex(serial);
-    std::string text(hex);
-    OPENSSL_free(hex);
-    BN_free(serial);
-    return text;
-}
-
-std::string OpenSslTime(const ASN1_TIME* time) {
-    std::string text(reinterpret_cast<const char*>(ASN1_STRING_get0_data(time)),
-                     static_cast<std::size_t>(ASN1_STRING_length(time)));
-    if (!text.empty() && text.back() == 'Z') text.pop_back();
-    return text;
-}
-
-std::optional<std::string> OpenSslSubject(X509* cert, int nid) {
-    const X509_NAME* name = X509_get_subject_name(cert);
-    const int index = X509_NAME_get_index_by_NID(name, nid, -1);
-    if (index < 0) return std::nullopt;
-    unsigned char* utf8 = nullptr;
-    const int length =
-        ASN1_STRING_to_UTF8(&utf8, X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, index)));
-    if (length < 0) return std::nullopt;
-    std::string text(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(length));
-    OPENSSL_free(utf8);
-    return text;
-}
-
 std::map<int, std::optional<std::string>> OpenSslFields(X509* cert) {
     return {
-        {1, OpenSslSerialHex(cert)},
-        {21, OpenSslTime(X509_get0_notBefore(cert))},
-        {22, OpenSslTime(X509_get0_notAfter(cert))},
-        {27, OpenSslSubject(cert, NID_commonName)},
-        {52, OpenSslSubject(cert, NID_organizationName)},
-        {69, OpenSslSubject(cert, NID_serialNumber)},
-        {71, OpenSslSubject(cert, NID_organizationIdentifier)},
-        {72, OpenSslSubject(cert, NID_businessCategory)},
+        {1, test_support::SerialNumberHex(cert)},
+        {21, test_support::TimeText(X509_get0_notBefore(cert))},
+        {22, test_support::TimeText(X509_get0_notAfter(cert))},
+        {27, test_support::SubjectEntryUtf8(cert, NID_commonName)},
+        {52, test_support::SubjectEntryUtf8(cert, NID_organizationName)},
+        {69, test_support::SubjectEntryUtf8(cert, NID_serialNumber)},
+        {71, test_support::SubjectEntryUtf8(cert, NID_organizationIdentifier)},
+        {72, test_support::SubjectEntryUtf8(cert, NID_businessCategory)},
     };
 }
 

@@ -3,13 +3,13 @@
 // CpuCard_IdentifyCard1.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "ClientBuild.h"
 #include "EachBuild.h"
+#include "support/ElfSymbols.h"
 
 namespace clienttest {
 namespace {
@@ -45,26 +45,14 @@ std::set<std::string> ExpectedExports(const BuildInfo& build) {
     return names;
 }
 
-std::set<std::string> DefinedDynamicSymbols(const std::string& library) {
-    std::set<std::string> symbols;
-    const std::string command = "nm -D --defined-only '" + library + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return symbols;
-    char line[512];
-    while (std::fgets(line, sizeof line, pipe) != nullptr) {
-        char address[64], type[8], name[400];
-        if (std::sscanf(line, "%63s %7s %399s", address, type, name) == 3) symbols.insert(name);
-    }
-    pclose(pipe);
-    return symbols;
-}
-
 class ExportTable : public testing::TestWithParam<BuildInfo> {};
 
 TEST_P(ExportTable, HoldsExactlyTheEntryPointsOfItsBuild) {
     const std::set<std::string> expected = ExpectedExports(GetParam());
     ASSERT_EQ(expected.size(), GetParam().suffixed ? 22u : 21u);
-    EXPECT_EQ(DefinedDynamicSymbols(BuildPath(GetParam())), expected);
+    std::vector<std::string> exports;
+    ASSERT_TRUE(test_support::ReadExportedSymbols(BuildPath(GetParam()), &exports));
+    EXPECT_EQ(std::set<std::string>(exports.begin(), exports.end()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ExportTable, testing::ValuesIn(kBuilds), BuildParamName);

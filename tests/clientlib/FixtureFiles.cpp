@@ -5,16 +5,14 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/IniFile.h"
+#include "support/FileBytes.h"
+#include "support/GbkText.h"
 
 namespace clienttest {
 namespace {
@@ -22,38 +20,11 @@ namespace {
 constexpr char kMissing[] = "\x01<missing>";
 constexpr std::size_t kRsaLength = 128;
 
-// expected-items.ini converted to GBK by the iconv program, once per run.
-class GbkExpectedItems {
-  public:
-    GbkExpectedItems() : path_("/tmp/clientlib-expected-gbk-" + std::to_string(getpid()) + ".ini") {
-        const std::string command =
-            "iconv -f UTF-8 -t GBK '" + Fixture("expected-items.ini") + "' > '" + path_ + "'";
-        converted_ = std::system(command.c_str()) == 0;
-    }
-    ~GbkExpectedItems() { std::remove(path_.c_str()); }
-    GbkExpectedItems(const GbkExpectedItems&) = delete;
-    GbkExpectedItems& operator=(const GbkExpectedItems&) = delete;
-
-    const std::string& Path() const {
-        EXPECT_TRUE(converted_) << "iconv could not convert expected-items.ini";
-        return path_;
-    }
-
-  private:
-    std::string path_;
-    bool converted_ = false;
-};
-
 }  // namespace
 
 std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
 
-Bytes ReadBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Bytes FixtureBytes(const std::string& name) { return ReadBytes(Fixture(name)); }
+Bytes FixtureBytes(const std::string& name) { return test_support::ReadFileBytes(Fixture(name)); }
 
 std::vector<std::string> CertificateFiles() {
     std::vector<std::string> files;
@@ -78,12 +49,10 @@ const std::vector<int>& ProfileItems() {
 }
 
 std::optional<std::string> ExpectedItem(const std::string& section, int item, Encoding encoding) {
-    static const GbkExpectedItems gbk;
-    const std::string path =
-        encoding == Encoding::kGbk ? gbk.Path() : Fixture("expected-items.ini");
-    std::string value = platform::ReadIniString(path, section, std::to_string(item), kMissing);
+    std::string value = platform::ReadIniString(Fixture("expected-items.ini"), section,
+                                                std::to_string(item), kMissing);
     if (value == kMissing) return std::nullopt;
-    return value;
+    return encoding == Encoding::kGbk ? test_support::Utf8ToGbk(value) : value;
 }
 
 X509Ptr ParseCertificate(const Bytes& der) {

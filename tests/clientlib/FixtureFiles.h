@@ -5,27 +5,20 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "support/Bytes.h"
+#include "support/OpenSslHandles.h"
+
 namespace clienttest {
 
-using Bytes = std::vector<std::uint8_t>;
-
-struct X509Free {
-    void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-using X509Ptr = std::unique_ptr<X509, X509Free>;
-using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using test_support::Bytes;
+using test_support::PkeyPtr;
+using test_support::X509Ptr;
 
 std::string Fixture(const std::string& name);
-Bytes ReadBytes(const std::string& path);
 Bytes FixtureBytes(const std::string& name);
 
 // Every certificate file of the fixtures (*.der, *.cer), sorted.
@@ -38,9 +31,8 @@ std::string SectionOf(const std::string& certificateFile);
 const std::vector<int>& ProfileItems();
 
 enum class Encoding { kUtf8, kGbk };
-// The value expected-items.ini gives, as UTF-8 or converted to GBK by the
-// iconv program (iconv -f UTF-8 -t GBK); nullopt when the certificate does
-// not carry the item.
+// The value expected-items.ini gives, as UTF-8 or converted to GBK by
+// iconv(3); nullopt when the certificate does not carry the item.
 std::optional<std::string> ExpectedItem(const std::string& section, int item, Encoding encoding);
 
 X509Ptr ParseCertificate(const Bytes& der);

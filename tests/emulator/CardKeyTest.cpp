@@ -10,16 +10,18 @@
 #include "CardSteps.h"
 #include "TestCardProfile.h"
 #include "emulator/Hex.h"
+#include "support/OpenSslHandles.h"
 
 namespace emu {
 namespace {
 
 using namespace emu::test;
 
-using KeyContext = std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)>;
+using test_support::MdCtxPtr;
+using test_support::PkeyCtxPtr;
 
-KeyContext ContextFor(EVP_PKEY* key) {
-    return KeyContext(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr), EVP_PKEY_CTX_free);
+PkeyCtxPtr ContextFor(EVP_PKEY* key) {
+    return PkeyCtxPtr(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
 }
 
 std::vector<uint8_t> Sha1(const std::string& message) {
@@ -33,15 +35,14 @@ std::vector<uint8_t> Sha1(const std::string& message) {
 // The signature checked the way a relying party would: SHA-1 over the
 // message, PKCS#1 v1.5, the public key.
 bool SignatureVerifies(const std::string& message, const std::vector<uint8_t>& signature) {
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                    EVP_MD_CTX_free);
+    MdCtxPtr context(EVP_MD_CTX_new());
     return EVP_DigestVerifyInit(context.get(), nullptr, EVP_sha1(), nullptr, TestKey()) == 1 &&
            EVP_DigestVerify(context.get(), signature.data(), signature.size(),
                             reinterpret_cast<const uint8_t*>(message.data()), message.size()) == 1;
 }
 
 std::vector<uint8_t> PublicEncrypt(const std::vector<uint8_t>& data, int padding) {
-    KeyContext context = ContextFor(TestKey());
+    PkeyCtxPtr context = ContextFor(TestKey());
     std::vector<uint8_t> out(128);
     size_t length = out.size();
     EXPECT_EQ(EVP_PKEY_encrypt_init(context.get()), 1);

@@ -10,6 +10,7 @@
 #include "TestCardProfile.h"
 #include "emulator/DesCipher.h"
 #include "emulator/Hex.h"
+#include "support/OpenSslHandles.h"
 
 namespace emu {
 namespace {
@@ -179,10 +180,8 @@ std::vector<uint8_t> CbcLastBlock(const std::vector<uint8_t>& key,
                                   const std::vector<uint8_t>& padded) {
     std::vector<uint8_t> doubled = key;
     doubled.insert(doubled.end(), key.begin(), key.end());
-    std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> cipher(
-        EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr), EVP_CIPHER_free);
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            EVP_CIPHER_CTX_free);
+    const test_support::CipherPtr cipher(EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr));
+    const test_support::CipherCtxPtr context(EVP_CIPHER_CTX_new());
     const uint8_t zeroIv[8] = {};
     std::vector<uint8_t> out(padded.size());
     int written = 0;

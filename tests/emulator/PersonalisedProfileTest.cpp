@@ -10,6 +10,7 @@
 #include "TestCardProfile.h"
 #include "emulator/CardProfile.h"
 #include "emulator/Hex.h"
+#include "support/OpenSslHandles.h"
 
 namespace emu {
 namespace {
@@ -65,9 +66,8 @@ TEST(PersonalisedProfile, UnpersonalisedSampleCardOpensButHoldsNothing) {
 }
 
 std::string EcKeyPem() {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    const test_support::PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
+    const test_support::BioPtr bio(BIO_new(BIO_s_mem()));
     EXPECT_EQ(PEM_write_bio_PrivateKey(bio.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr),
               1);
     char* data = nullptr;

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ElfSymbols.h"
 #include "emulator/Hex.h"
 #include "simdriver/SimDriverApi.h"
+#include "support/ElfSymbols.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ class SimDriverTest : public testing::Test {
 TEST_F(SimDriverTest, LibrariesExportExactlyTheDriverFunctions) {
     for (const char* name : {"cpucard", "usbcrw", "VeskaReader"}) {
         std::vector<std::string> exports;
-        ASSERT_TRUE(testing_support::ReadExportedSymbols(DriverPath(name), &exports)) << name;
+        ASSERT_TRUE(test_support::ReadExportedSymbols(DriverPath(name), &exports)) << name;
         EXPECT_EQ(exports, kAllExports) << name;
     }
 }
@@ -414,7 +414,7 @@ TEST_F(SimDriverTest, BrokenVariantsBreakExactlyOneThing) {
             std::vector<std::string> expected = kAllExports;
             if (c.missingExport != nullptr) std::erase(expected, c.missingExport);
             std::vector<std::string> exports;
-            ASSERT_TRUE(testing_support::ReadExportedSymbols(path, &exports));
+            ASSERT_TRUE(test_support::ReadExportedSymbols(path, &exports));
             EXPECT_EQ(exports, expected);
 
             Driver driver(path);

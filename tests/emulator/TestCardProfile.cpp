@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "emulator/Hex.h"
+#include "support/OpenSslHandles.h"
 
 namespace emu::test {
 namespace {
@@ -45,7 +46,7 @@ std::string FileIdText(uint16_t fileId) {
 }
 
 std::string KeyPem(bool traditional) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+    const test_support::BioPtr bio(BIO_new(BIO_s_mem()));
     const int written =
         traditional
             ? PEM_write_bio_PrivateKey_traditional(bio.get(), TestKey(), nullptr, nullptr, 0,

@@ -1,13 +1,10 @@
 // Message texts of result codes, checked against an independent UTF-8 -> GBK
 // conversion (glibc iconv) of this file's own copy of the catalogue.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
-#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +12,7 @@
 
 #include "frame/ErrorCodes.h"
 #include "frame/ErrorMessages.h"
+#include "support/GbkText.h"
 
 namespace vk {
 namespace {
@@ -147,46 +145,14 @@ std::string WithCount(std::string_view text, int count) {
     return result;
 }
 
-class IconvToGbk {
-  public:
-    IconvToGbk() : cd_(iconv_open("GBK", "UTF-8")) {}
-    ~IconvToGbk() {
-        if (valid()) iconv_close(cd_);
-    }
-    IconvToGbk(const IconvToGbk&) = delete;
-    IconvToGbk& operator=(const IconvToGbk&) = delete;
-
-    bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
-    // Empty string when the text cannot be converted (never the case for a
-    // catalogue text, so a comparison against it fails loudly).
-    std::string Convert(std::string_view utf8) const {
-        std::string in(utf8);
-        std::string out(in.size() * 2 + 1, '\0');
-        char* inPtr = in.data();
-        std::size_t inLeft = in.size();
-        char* outPtr = out.data();
-        std::size_t outLeft = out.size();
-        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-        if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1)) {
-            ADD_FAILURE() << "iconv cannot convert \"" << utf8 << "\": " << std::strerror(errno);
-            return {};
-        }
-        out.resize(out.size() - outLeft);
-        return out;
-    }
-
-  private:
-    iconv_t cd_;
-};
-
 class ErrorMessageTest : public ::testing::Test {
   protected:
     static constexpr std::size_t kGuardSize = 56;
     static constexpr char kGuard = '\x5a';
 
     void SetUp() override {
-        ASSERT_TRUE(gbk_.valid()) << "glibc has no GBK converter (gconv modules missing)";
+        ASSERT_TRUE(test_support::HasGbkConverter())
+            << "glibc has no GBK converter (gconv modules missing)";
         buffer_.fill(kGuard);
     }
 
@@ -206,10 +172,10 @@ class ErrorMessageTest : public ::testing::Test {
 
     // The GBK bytes expected for a UTF-8 message and a code.
     std::string Expected(std::string_view message, int code) const {
-        return gbk_.Convert(std::string(message) + ", errcode = " + std::to_string(code));
+        return test_support::Utf8ToGbk(std::string(message) +
+                                       ", errcode = " + std::to_string(code));
     }
 
-    IconvToGbk gbk_;
     std::array<char, kMessageBufferSize + kGuardSize> buffer_{};
 };
 

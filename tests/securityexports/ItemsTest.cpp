@@ -1,30 +1,17 @@
 // Certificate items through the exports, against the fixture's expected
 // values and against what OpenSSL reads from the same certificate.
-#include <iconv.h>
-
 #include <fstream>
 #include <map>
 
 #include "OpenSslReference.h"
+#include "support/GbkText.h"
 
 namespace {
 
 using test::Bytes;
 using test::Fixture;
 using test::ReadFileBytes;
-
-std::string ToGbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
+using test_support::Utf8ToGbk;
 
 // expected-items.ini: [certificate] sections, "item = UTF-8 value" lines.
 std::map<std::string, std::map<int, std::string>> ExpectedItems() {
@@ -72,7 +59,7 @@ TEST_F(Items, EveryItemOfEveryCertificateInGbk) {
         ASSERT_FALSE(cert.empty()) << file;
         for (const auto& [itemId, value] : items) {
             int rc = -1;
-            EXPECT_EQ(Item(cert, itemId, &rc), ToGbk(value)) << name << " item " << itemId;
+            EXPECT_EQ(Item(cert, itemId, &rc), Utf8ToGbk(value)) << name << " item " << itemId;
             EXPECT_EQ(rc, 0) << name << " item " << itemId;
         }
     }
@@ -93,7 +80,7 @@ TEST_F(Items, StandardFieldsMatchOpenSsl) {
         ASSERT_NE(at, std::string::npos) << field << " in " << subject;
         const auto end = subject.find('\n', at);
         const std::string utf8 = subject.substr(at + field.size(), end - at - field.size());
-        EXPECT_EQ(Item(cert, itemId, &rc), ToGbk(utf8)) << field;
+        EXPECT_EQ(Item(cert, itemId, &rc), Utf8ToGbk(utf8)) << field;
     }
     const std::string modulus =
         test::RunCommand("openssl x509 -inform DER -noout -modulus -in " + path);
@@ -159,7 +146,7 @@ TEST_F(Items, CardCertificateIsReadOnceAndCached) {
     ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
     length = sizeof value;
     ASSERT_EQ(vkGetUserNameFromCert(nullptr, 0, value, &length), 0);
-    EXPECT_EQ(std::string(value, length), ToGbk("李娜"));
+    EXPECT_EQ(std::string(value, length), Utf8ToGbk("李娜"));
     ClearHistory(0);
     length = sizeof value;
     ASSERT_EQ(vkGetEntNameFromCert(nullptr, 0, value, &length), 0);

@@ -15,6 +15,8 @@
 
 namespace test {
 
+using test_support::WriteFileBytes;
+
 inline EVP_PKEY* LoadPrivateKey(const std::string& path) {
     FILE* file = std::fopen(path.c_str(), "r");
     if (file == nullptr) return nullptr;
@@ -25,11 +27,9 @@ inline EVP_PKEY* LoadPrivateKey(const std::string& path) {
 
 inline EVP_PKEY* CertificateKey(const Bytes& der) {
     const unsigned char* p = der.data();
-    X509* x509 = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    if (x509 == nullptr) return nullptr;
-    EVP_PKEY* key = X509_get_pubkey(x509);
-    X509_free(x509);
-    return key;
+    const test_support::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    if (!x509) return nullptr;
+    return X509_get_pubkey(x509.get());
 }
 
 // RSA with PKCS#1 v1.5 padding, encrypt (public key) or decrypt (private key).
@@ -86,13 +86,6 @@ inline std::string RunCommand(const std::string& command) {
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
     pclose(pipe);
     return output;
-}
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
 }
 
 }  // namespace test

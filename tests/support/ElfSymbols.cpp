@@ -1,17 +1,17 @@
-#include "ElfSymbols.h"
+#include "support/ElfSymbols.h"
 
 #include <elf.h>
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
-namespace testing_support {
+#include "support/FileBytes.h"
+
+namespace test_support {
 namespace {
 
 template <typename T>
-bool ReadAt(const std::vector<char>& file, size_t offset, T* out) {
+bool ReadAt(const Bytes& file, size_t offset, T* out) {
     if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
     std::memcpy(out, file.data() + offset, sizeof(T));
     return true;
@@ -27,9 +27,7 @@ bool IsExport(const Elf64_Sym& symbol) {
 }  // namespace
 
 bool ReadExportedSymbols(const std::string& path, std::vector<std::string>* names) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> file((std::istreambuf_iterator<char>(in)),
-                                 std::istreambuf_iterator<char>());
+    const Bytes file = ReadFileBytes(path);
     Elf64_Ehdr header;
     if (!ReadAt(file, 0, &header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_ident[EI_CLASS] != ELFCLASS64) {
@@ -51,10 +49,11 @@ bool ReadExportedSymbols(const std::string& path, std::vector<std::string>* name
         if (!IsExport(symbol) || symbol.st_name >= strings.sh_size) continue;
         const size_t start = strings.sh_offset + symbol.st_name;
         if (start >= file.size()) return false;
-        names->emplace_back(file.data() + start, strnlen(file.data() + start, file.size() - start));
+        const char* name = reinterpret_cast<const char*>(file.data()) + start;
+        names->emplace_back(name, strnlen(name, file.size() - start));
     }
     std::sort(names->begin(), names->end());
     return true;
 }
 
-}  // namespace testing_support
+}  // namespace test_support

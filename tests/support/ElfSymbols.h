@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace test_support {
 
 // Defined global and weak symbols of default or protected visibility,
 // sorted. False when the file is no 64-bit ELF with a dynamic symbol table.
 bool ReadExportedSymbols(const std::string& path, std::vector<std::string>* names);
 
-}  // namespace testing_support
+}  // namespace test_support

@@ -1,0 +1,11 @@
+// The byte strings the test helpers pass around.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace test_support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+}  // namespace test_support
