@@ -79,7 +79,10 @@ int RawPublicOperation(std::uint8_t* block, const std::uint8_t* exponent,
     }
     const std::lock_guard<std::mutex> lock(modulusCacheMutex);
     const BIGNUM* n = modulusCache.Modulus(modulus, context.get());
-    if (n == nullptr || BN_cmp(base.get(), n) >= 0) return kBadArgument;
+    // A block at or above the modulus is reduced first: block^e mod n is
+    // defined for it, and a signature from another key then simply fails
+    // to match instead of failing as an error.
+    if (n == nullptr) return kBadArgument;
     if (BN_mod_exp_mont(result.get(), base.get(), e.get(), n, context.get(),
                         modulusCache.Montgomery()) != 1 ||
         BN_bn2binpad(result.get(), block, kRsaLength) != static_cast<int>(kRsaLength)) {

@@ -129,10 +129,13 @@ TEST_P(PublicKeys, PublicOperationRefusesBadInputAndLeavesTheBlock) {
         EXPECT_EQ(block, original) << c.what;
     }
     EXPECT_NE(rsaPublic(nullptr, kExponent, 3, modulus_.data(), 128, 128), kRsaLength);
-    // A block that is not below the modulus is no RSA value.
+}
+
+TEST_P(PublicKeys, BlockAtOrAboveTheModulusIsReducedFirst) {
+    // The modulus itself is 0 modulo the modulus: 0^e = 0.
     Bytes block = modulus_;
-    EXPECT_NE(RawPublic(&block, modulus_), kRsaLength);
-    EXPECT_EQ(block, modulus_);
+    EXPECT_EQ(RawPublic(&block, modulus_), kRsaLength);
+    EXPECT_EQ(block, Bytes(kRsaLength, 0));
 }
 
 TEST_P(PublicKeys, VerifiesSignaturesOfDataAndDigests) {

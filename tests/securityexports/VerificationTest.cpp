@@ -144,6 +144,12 @@ TEST_F(Verification, SignaturesByTheServerKey) {
     EXPECT_EQ(vkVerifyData(modulus, 128, other.data(), static_cast<int>(other.size()),
                            signature.data(), 128),
               kMismatch);
+    // A signature value above the modulus (as from another, larger key) is
+    // a mismatch, not an error of the RSA operation.
+    const Bytes aboveModulus(128, 0xFF);
+    EXPECT_EQ(vkVerifyData(modulus, 128, data.data(), static_cast<int>(data.size()),
+                           aboveModulus.data(), 128),
+              kMismatch);
     signature[77] ^= 0x04;
     EXPECT_EQ(vkVerifyData(modulus, 128, data.data(), static_cast<int>(data.size()),
                            signature.data(), 128),
