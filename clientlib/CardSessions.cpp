@@ -4,9 +4,9 @@
 
 #include "ResultCodes.h"
 #include "cpucard_client.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "platform/Pcsc.h"
-#include "readers/AtrInfo.h"
+#include "card/AtrInfo.h"
 
 namespace client {
 namespace {

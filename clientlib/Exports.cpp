@@ -26,7 +26,7 @@
 #include "RsaPublicKey.h"
 #include "card/CosCard.h"
 #include "cpucard_client.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "frame/PinBuffer.h"
 
 #define CPUCARD_EXPORT extern "C" __attribute__((visibility("default")))

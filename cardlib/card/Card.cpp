@@ -5,8 +5,8 @@
 #include "card/CommandApdu.h"
 #include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
-#include "frame/ErrorCodes.h"
-#include "readers/ReaderManager.h"
+#include "common/ErrorCodes.h"
+#include "card/CardTransport.h"
 
 namespace vk {
 namespace {
@@ -22,12 +22,12 @@ constexpr StatusRule kChallengeStatus[] = {
 
 }  // namespace
 
-Card::Card(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr, unsigned atrLength)
+Card::Card(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr, unsigned atrLength)
     : readers_(readers), handle_(handle) {
     atr_.Parse(atr, atrLength);  // a card with an unreadable ATR stays unparsed
 }
 
-Card::Card(ReaderManager& readers) : readers_(readers) {}
+Card::Card(CardTransport& readers) : readers_(readers) {}
 
 int Card::HexToBytes(char* text, std::uint32_t* length) { return HexToBytesInPlace(text, length); }
 

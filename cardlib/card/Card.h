@@ -1,7 +1,8 @@
 // The root of the card objects: the card handle, the parsed ATR and the APDU
 // transport every card class uses. Commands are written as hex-text
 // templates; the transport turns them into bytes, appends the call's data and
-// sends them through the reader manager under the card handle.
+// sends them through the card transport (the reader manager) under the card
+// handle.
 //
 // Results: the card's status word (0x9000 = success, so callers test for
 // 0x9000, not 0) or an error code, never both; see card/StatusWords.h.
@@ -10,11 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "readers/AtrInfo.h"
+#include "card/AtrInfo.h"
 
 namespace vk {
 
-class ReaderManager;
+class CardTransport;
 
 class Card {
   public:
@@ -23,9 +24,9 @@ class Card {
 
     // A card object attached to the reader connection `handle`. An ATR that
     // does not parse leaves the AtrInfo unparsed (card type 10).
-    Card(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr, unsigned atrLength);
+    Card(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr, unsigned atrLength);
     // A temporary object attached to no reader (handle 0, ATR not parsed).
-    explicit Card(ReaderManager& readers);
+    explicit Card(CardTransport& readers);
     virtual ~Card() = default;
     Card(const Card&) = delete;
     Card& operator=(const Card&) = delete;
@@ -60,7 +61,7 @@ class Card {
     const AtrInfo& Atr() const { return atr_; }
 
   protected:
-    ReaderManager& readers_;
+    CardTransport& readers_;
     std::int32_t handle_ = 0;
     AtrInfo atr_;
 };

@@ -7,7 +7,7 @@
 
 namespace vk {
 
-std::unique_ptr<CosCard> CreateCardObject(int cardType, ReaderManager& readers, std::int32_t handle,
+std::unique_ptr<CosCard> CreateCardObject(int cardType, CardTransport& readers, std::int32_t handle,
                                           const std::uint8_t* atr, unsigned atrLength) {
     switch (cardType) {
         case kCardType300:

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "platform/Settings.h"
 
 namespace vk {

@@ -4,17 +4,17 @@
 
 #include "card/CardSettings.h"
 #include "card/CosDescriptor.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 
-CosCard::CosCard(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr,
+CosCard::CosCard(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
                  unsigned atrLength)
     : CosCard(kBaseDescriptor, readers, handle, atr, atrLength) {}
 
-CosCard::CosCard(ReaderManager& readers) : Card(readers), descriptor_(&kBaseDescriptor) {}
+CosCard::CosCard(CardTransport& readers) : Card(readers), descriptor_(&kBaseDescriptor) {}
 
-CosCard::CosCard(const CosDescriptor& descriptor, ReaderManager& readers, std::int32_t handle,
+CosCard::CosCard(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
                  const std::uint8_t* atr, unsigned atrLength)
     : Card(readers, handle, atr, atrLength), descriptor_(&descriptor) {
     if (*descriptor.builtInPinHeader == '\0') return;

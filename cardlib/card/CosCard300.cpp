@@ -7,7 +7,7 @@
 #include "card/CosDescriptor.h"
 #include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "security/Des.h"
 #include "security/RsaBlock.h"
 
@@ -25,11 +25,11 @@ constexpr std::uint32_t kCardInfoCapacity = 200;
 
 }  // namespace
 
-CosCard300::CosCard300(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr,
+CosCard300::CosCard300(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
                        unsigned atrLength)
     : CosCard300(kCos300Descriptor, readers, handle, atr, atrLength) {}
 
-CosCard300::CosCard300(const CosDescriptor& descriptor, ReaderManager& readers, std::int32_t handle,
+CosCard300::CosCard300(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
                        const std::uint8_t* atr, unsigned atrLength)
     : CosCard(descriptor, readers, handle, atr, atrLength) {}
 
@@ -144,11 +144,11 @@ int CosCard300::PrivateKeyDecrypt(const std::uint8_t* input, std::uint32_t input
     return PrivateKeyOperation(2, input, inputLength, output, outputLength);
 }
 
-CosCard400::CosCard400(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr,
+CosCard400::CosCard400(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
                        unsigned atrLength)
     : CosCard300(kCos400Descriptor, readers, handle, atr, atrLength) {}
 
-CosCard600::CosCard600(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr,
+CosCard600::CosCard600(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
                        unsigned atrLength)
     : CosCard300(kCos600Descriptor, readers, handle, atr, atrLength) {
     // Without an identifier the object still works; only the length stays 10.

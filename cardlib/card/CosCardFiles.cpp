@@ -5,7 +5,7 @@
 #include "card/CosCard.h"
 #include "card/CosDescriptor.h"
 #include "card/StatusWords.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 namespace {

@@ -5,7 +5,7 @@
 #include "card/CosDescriptor.h"
 #include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 namespace {
@@ -18,7 +18,7 @@ constexpr std::uint32_t kSelector1ResultLength = 16;
 
 }  // namespace
 
-CosCardGeneric::CosCardGeneric(ReaderManager& readers, std::int32_t handle, const std::uint8_t* atr,
+CosCardGeneric::CosCardGeneric(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
                                unsigned atrLength)
     : CosCard(kGenericDescriptor, readers, handle, atr, atrLength) {}
 

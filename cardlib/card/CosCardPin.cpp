@@ -6,7 +6,7 @@
 #include "card/CosDescriptor.h"
 #include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 namespace {

@@ -1,6 +1,6 @@
 #include "card/StatusWords.h"
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 namespace {

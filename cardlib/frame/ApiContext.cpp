@@ -2,7 +2,7 @@
 
 #include <openssl/crypto.h>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "readers/CardConnectionManager.h"
 
 namespace vk {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "frame/ErrorMessages.h"
 #include "frame/MultiSign.h"
 #include "frame/PinBuffer.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "security/Pem.h"
 
 namespace vk {

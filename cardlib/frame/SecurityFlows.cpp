@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "frame/ProcessObjects.h"
 #include "security/Envelope.h"
 #include "security/Verification.h"

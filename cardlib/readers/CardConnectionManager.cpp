@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "card/CardFactory.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 namespace {

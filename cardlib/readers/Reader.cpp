@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 

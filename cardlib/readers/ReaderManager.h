@@ -5,6 +5,7 @@
 #include <list>
 #include <memory>
 
+#include "card/CardTransport.h"
 #include "readers/Reader.h"
 #include "readers/ScardContextHolder.h"
 
@@ -27,7 +28,7 @@ struct ProbeStep {
     int readerIndex;
 };
 
-class ReaderManager {
+class ReaderManager final : public CardTransport {
   public:
     static constexpr std::size_t kResponseCapacity = 255;
     static const ProbeStep kProbeList[8];
@@ -46,7 +47,7 @@ class ReaderManager {
     // The card's status word (for example 0x9000) when the exchange worked,
     // otherwise an error code.
     int Exchange(std::int32_t handle, const std::uint8_t* apdu, int apduLen, std::uint8_t* response,
-                 unsigned* responseLen);
+                 unsigned* responseLen) override;
     int ResetCard(std::int32_t handle, std::uint8_t* atr, unsigned* atrLen);
     int GetAtr(std::int32_t handle, std::uint8_t* atr, unsigned* atrLen, std::uint32_t* protocol);
     int GetReaderType(std::int32_t handle, int* readerType);

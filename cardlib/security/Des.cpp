@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 // Single DES lives only in OpenSSL 3's legacy provider. Two-key triple DES with
 // K1 = K2 is exactly single DES (E_K(D_K(E_K(x))) = E_K(x)), so every operation

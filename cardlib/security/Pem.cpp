@@ -1,6 +1,6 @@
 #include "security/Pem.h"
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "security/Base64.h"
 
 namespace vk {

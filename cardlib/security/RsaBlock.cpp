@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "security/Digest.h"
 #include "security/RsaBlock.h"
 

@@ -9,9 +9,9 @@
 #include <sstream>
 
 #include "card/CardFactory.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "platform/IniFile.h"
-#include "readers/AtrInfo.h"
+#include "card/AtrInfo.h"
 #include "readers/Reader.h"
 #include "testbench/BenchEnvironment.h"
 

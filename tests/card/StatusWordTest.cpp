@@ -6,7 +6,7 @@
 #include "CardOnReader.h"
 #include "card/CosCard300.h"
 #include "card/CosDescriptor.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace cardtest {
 namespace {

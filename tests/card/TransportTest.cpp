@@ -14,7 +14,7 @@
 #include "card/CosCard300.h"
 #include "card/CosCardGeneric.h"
 #include "card/StatusWords.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "platform/Pcsc.h"
 #include "readers/ReaderManager.h"
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "frame/ErrorMessages.h"
 #include "support/GbkText.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/ErrorCodes.h"
-#include "readers/AtrInfo.h"
+#include "common/ErrorCodes.h"
+#include "card/AtrInfo.h"
 
 namespace {
 

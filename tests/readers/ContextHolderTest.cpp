@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "FakePcsc.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "readers/ScardContextHolder.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "BenchFixture.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "platform/DynamicLibrary.h"
 #include "readers/DriverReader.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "BenchFixture.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "readers/PcscReader.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FakePcsc.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "readers/PcscReader.h"
 #include "readers/Reader.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "security/Des.h"
 
 namespace vk {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 #include "security/Pem.h"
 
 namespace vk {

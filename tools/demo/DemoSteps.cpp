@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "frame/ProcessObjects.h"
-#include "readers/AtrInfo.h"
+#include "card/AtrInfo.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
 

@@ -1,9 +1,9 @@
-#include "readers/AtrInfo.h"
+#include "card/AtrInfo.h"
 
 #include <bit>
 #include <cstring>
 
-#include "frame/ErrorCodes.h"
+#include "common/ErrorCodes.h"
 
 namespace vk {
 namespace {
