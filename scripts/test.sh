@@ -18,7 +18,8 @@ run_suite() {
 }
 
 run_suite "$root/build"
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-asan" -DVESKA_SANITIZE=ON -DVESKA_BUILD_BENCH=OFF
 

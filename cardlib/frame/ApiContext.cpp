@@ -7,19 +7,19 @@
 
 namespace vk {
 
-ApiContext::~ApiContext() { OPENSSL_cleanse(certificate, sizeof certificate); }
+ApiContext::~ApiContext() { OPENSSL_cleanse(certificate_, sizeof certificate_); }
 
 void ApiContext::Reset() {
-    currentHandle = 0;
-    certificateLength = 0;
-    OPENSSL_cleanse(certificate, sizeof certificate);
+    currentHandle_ = 0;
+    certificateLength_ = 0;
+    OPENSSL_cleanse(certificate_, sizeof certificate_);
 }
 
-CosCard* ApiContext::CurrentCard() const { return cards_.FindCard(currentHandle); }
+CosCard* ApiContext::CurrentCard() const { return cards_.FindCard(currentHandle_); }
 
 int ApiContext::CloseCurrentCard() {
     if (!HasCurrentCard()) return err::kCardNotOpen;
-    std::int32_t handle = currentHandle;
+    std::int32_t handle = currentHandle_;
     if (int rc = cards_.Close(&handle); rc != err::kOk) return rc;
     Reset();
     return err::kOk;
@@ -35,7 +35,7 @@ int ApiContext::OpenAsCurrent(OpenReader openReader) {
     }
     std::int32_t handle = 0;
     if (int rc = openReader(&handle); rc != err::kOk) return rc;
-    currentHandle = handle;
+    currentHandle_ = handle;
     const int checked = CurrentCard()->CheckCard();
     if (checked != err::kOk) {
         CloseCurrentCard();
@@ -53,16 +53,21 @@ int ApiContext::Open(int readerType, int readerIndex) {
         [&](std::int32_t* handle) { return cards_.Open(readerType, readerIndex, handle); });
 }
 
+int ApiContext::ResetCurrentCard() {
+    if (!HasCurrentCard()) return err::kCardNotOpen;
+    return cards_.Reset(currentHandle_);
+}
+
 int ApiContext::CachedUserCertificate(const std::uint8_t** cached, std::uint32_t* length) {
     CosCard* card = CurrentCard();
     if (card == nullptr) return err::kNoCardObject;
-    if (certificateLength == 0) {
+    if (certificateLength_ == 0) {
         std::uint32_t read = kCertificateCapacity;
-        if (int rc = card->ReadSigningCert(certificate, &read); rc != err::kOk) return rc;
-        certificateLength = read;
+        if (int rc = card->ReadSigningCert(certificate_, &read); rc != err::kOk) return rc;
+        certificateLength_ = read;
     }
-    *cached = certificate;
-    *length = certificateLength;
+    *cached = certificate_;
+    *length = certificateLength_;
     return err::kOk;
 }
 

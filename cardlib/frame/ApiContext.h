@@ -30,22 +30,26 @@ class ApiContext {
     // No current card, nothing cached.
     void Reset();
 
-    bool HasCurrentCard() const { return currentHandle != 0; }
+    bool HasCurrentCard() const { return currentHandle_ != 0; }
+    std::int32_t CurrentHandle() const { return currentHandle_; }
     // The current card's object, or null.
     CosCard* CurrentCard() const;
+    // Resets the current card and parses its new ATR.
+    int ResetCurrentCard();
     // The user certificate of the current card, read once and then cached.
     int CachedUserCertificate(const std::uint8_t** certificate, std::uint32_t* length);
-
-    char message[kMessageCapacity] = {};
-    std::int32_t currentHandle = 0;
-    std::uint32_t certificateLength = 0;
-    std::uint8_t certificate[kCertificateCapacity] = {};
+    // The buffer vkGetErrMsg writes its text into.
+    char* MessageBuffer() { return message_; }
 
   private:
     template <typename OpenReader>
     int OpenAsCurrent(OpenReader openReader);
 
     CardConnectionManager& cards_;
+    char message_[kMessageCapacity] = {};
+    std::int32_t currentHandle_ = 0;
+    std::uint32_t certificateLength_ = 0;
+    std::uint8_t certificate_[kCertificateCapacity] = {};
 };
 
 }  // namespace vk

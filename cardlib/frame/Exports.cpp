@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "common/ExportGuard.h"
 #include "frame/ErrorMessages.h"
 #include "frame/MultiSign.h"
 #include "frame/PinBuffer.h"
@@ -21,6 +22,14 @@ namespace {
 using vk::Api;
 using vk::CosCard;
 namespace err = vk::err;
+
+// Every export runs its body under this guard.
+constexpr vk::GuardCodes kGuardCodes{err::kAllocation, err::kSystemFault};
+
+template <typename Body>
+int Guarded(Body&& body) noexcept {
+    return vk::RunGuarded(kGuardCodes, body);
+}
 
 bool NoCurrentCard() { return !Api().HasCurrentCard(); }
 
@@ -69,7 +78,7 @@ int CertificateItem(const unsigned char* cert, int certLen, int itemId, char* va
     if (int rc = CheckCertificateItemArguments(cert, certLen, value, valueLen); rc != err::kOk) {
         return rc;
     }
-    return vk::CertificateItemText(cert, certLen, itemId, value, valueLen);
+    return vk::CertificateItemText(Api(), vk::Client(), cert, certLen, itemId, value, valueLen);
 }
 
 int CheckMultiSignArguments(const unsigned char* data, int dataLen, const char* out,
@@ -127,189 +136,227 @@ int CheckSignArguments(const unsigned char* data, int dataLen, const unsigned ch
 // Opening, closing and state of cards.
 
 VK_EXPORT int VK_API vkOpenCpuCard(int readerType, int readerIndex) {
-    return Api().Open(readerType, readerIndex);
+    return Guarded([&] { return Api().Open(readerType, readerIndex); });
 }
 
-VK_EXPORT int VK_API vkOpenCpuCardEx(void) { return Api().OpenWithProbe(); }
+VK_EXPORT int VK_API vkOpenCpuCardEx(void) {
+    return Guarded([&] { return Api().OpenWithProbe(); });
+}
 
-VK_EXPORT int VK_API vkCloseCpuCard(void) { return Api().CloseCurrentCard(); }
+VK_EXPORT int VK_API vkCloseCpuCard(void) {
+    return Guarded([&] { return Api().CloseCurrentCard(); });
+}
 
 VK_EXPORT int VK_API vkResetCpuCard(void) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    return vk::Cards().Reset(Api().currentHandle);
+    return Guarded([&] { return Api().ResetCurrentCard(); });
 }
 
 VK_EXPORT int VK_API vkGetCardState(int readerType, int readerIndex, int* cardState) {
-    constexpr int kUsable = 100, kNoCard = 200, kOpenFailed = 300;
-    if (cardState == nullptr) return err::kBadArgument;
-    const int opened = vkOpenCpuCard(readerType, readerIndex);
-    if (readerType == 300 || readerType == 400 || readerType == 800) {
-        *cardState = opened == err::kOk ? kUsable : kNoCard;
-    } else if (opened == err::kOk) {
-        *cardState = vkResetCpuCard() == err::kOk ? kUsable : kNoCard;
-    } else if (opened == err::kPcscInit || opened == err::kNoCard || opened == err::kVeskaOpen) {
-        *cardState = kNoCard;
-    } else {
-        *cardState = kOpenFailed;
-    }
-    return err::kOk;
+    return Guarded([&] {
+        constexpr int kUsable = 100, kNoCard = 200, kOpenFailed = 300;
+        if (cardState == nullptr) return err::kBadArgument;
+        const int opened = vkOpenCpuCard(readerType, readerIndex);
+        if (readerType == 300 || readerType == 400 || readerType == 800) {
+            *cardState = opened == err::kOk ? kUsable : kNoCard;
+        } else if (opened == err::kOk) {
+            *cardState = vkResetCpuCard() == err::kOk ? kUsable : kNoCard;
+        } else if (opened == err::kPcscInit || opened == err::kNoCard ||
+                   opened == err::kVeskaOpen) {
+            *cardState = kNoCard;
+        } else {
+            *cardState = kOpenFailed;
+        }
+        return err::kOk;
+    });
 }
 
 VK_EXPORT int VK_API vkGetReaderState(int readerType, int readerIndex, int* readerState) {
-    if (readerState == nullptr) return err::kRaBadArgument;
-    return vk::Readers().GetReaderState(readerType, readerIndex, readerState);
+    return Guarded([&] {
+        if (readerState == nullptr) return err::kRaBadArgument;
+        return vk::Readers().GetReaderState(readerType, readerIndex, readerState);
+    });
 }
 
 VK_EXPORT int VK_API vkGetATRAndReaderType(int /*reserved*/, char* text, unsigned* textLen) {
-    if (text == nullptr || NoCapacity(textLen)) return err::kBadArgument;
-    vk::CardConnectionManager& cards = vk::Cards();
-    std::int32_t handle = 0;
-    if (int rc = cards.Probe(&handle); rc != err::kOk) return rc;
-    std::uint8_t atr[512];
-    unsigned atrLength = sizeof atr;
-    int readerType = 0;
-    int rc = cards.ReadAtr(handle, atr, &atrLength);
-    if (rc == err::kOk) rc = cards.GetReaderType(handle, &readerType);
-    if (rc == err::kOk) rc = WriteAtrAndReaderType(atr, atrLength, readerType, text, textLen);
-    cards.Close(&handle);
-    return rc;
+    return Guarded([&] {
+        if (text == nullptr || NoCapacity(textLen)) return err::kBadArgument;
+        vk::CardConnectionManager& cards = vk::Cards();
+        std::int32_t handle = 0;
+        if (int rc = cards.Probe(&handle); rc != err::kOk) return rc;
+        std::uint8_t atr[512];
+        unsigned atrLength = sizeof atr;
+        int readerType = 0;
+        int rc = cards.ReadAtr(handle, atr, &atrLength);
+        if (rc == err::kOk) rc = cards.GetReaderType(handle, &readerType);
+        if (rc == err::kOk) rc = WriteAtrAndReaderType(atr, atrLength, readerType, text, textLen);
+        cards.Close(&handle);
+        return rc;
+    });
 }
 
 // PIN and data of the current card.
 
 VK_EXPORT int VK_API vkVerifyPassWD(const char* pin, int pinLen) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (pin == nullptr || pinLen <= 0) return err::kBadArgument;
-    return WithCurrentCard([&](CosCard& card) {
-        return card.VerifyPin(reinterpret_cast<const std::uint8_t*>(pin), pinLen);
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (pin == nullptr || pinLen <= 0) return err::kBadArgument;
+        return WithCurrentCard([&](CosCard& card) {
+            return card.VerifyPin(reinterpret_cast<const std::uint8_t*>(pin), pinLen);
+        });
     });
 }
 
 VK_EXPORT int VK_API vkChangePassWD(const char* oldPin, const char* newPin) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (AnyNull(oldPin, newPin)) return err::kBadArgument;
-    const vk::PinBuffer oldBytes(oldPin);
-    const vk::PinBuffer newBytes(newPin);
-    return WithCurrentCard(
-        [&](CosCard& card) { return card.ChangePin(oldBytes.Bytes(), newBytes.Bytes()); });
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (AnyNull(oldPin, newPin)) return err::kBadArgument;
+        const vk::PinBuffer oldBytes(oldPin);
+        const vk::PinBuffer newBytes(newPin);
+        return WithCurrentCard(
+            [&](CosCard& card) { return card.ChangePin(oldBytes.Bytes(), newBytes.Bytes()); });
+    });
 }
 
 VK_EXPORT int VK_API vkGetRandNum(unsigned char* random, int randomLen) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (random == nullptr || randomLen <= 0) return err::kBadArgument;
-    return WithCurrentCard([&](CosCard& card) {
-        return card.GetRandom(random, static_cast<std::uint32_t>(randomLen));
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (random == nullptr || randomLen <= 0) return err::kBadArgument;
+        return WithCurrentCard([&](CosCard& card) {
+            return card.GetRandom(random, static_cast<std::uint32_t>(randomLen));
+        });
     });
 }
 
 VK_EXPORT int VK_API vkGetCardInfoFromCard(char* info, int* infoLen) {
-    if (info == nullptr || NoCapacity(infoLen)) return err::kRaBadArgument;
-    if (NoCurrentCard()) return err::kBadArgument;
-    return WithCurrentCard([&](CosCard& card) {
-        if (int rc = card.CheckCard(); rc != err::kOk) return rc;
-        return WithUnsignedLength(infoLen, [&](std::uint32_t* length) {
-            return card.GetCardInfo(reinterpret_cast<std::uint8_t*>(info), length);
+    return Guarded([&] {
+        if (info == nullptr || NoCapacity(infoLen)) return err::kRaBadArgument;
+        if (NoCurrentCard()) return err::kBadArgument;
+        return WithCurrentCard([&](CosCard& card) {
+            if (int rc = card.CheckCard(); rc != err::kOk) return rc;
+            return WithUnsignedLength(infoLen, [&](std::uint32_t* length) {
+                return card.GetCardInfo(reinterpret_cast<std::uint8_t*>(info), length);
+            });
         });
     });
 }
 
 VK_EXPORT int VK_API vkGetCertIDFromCard(char* certId, int* certIdLen) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (certId == nullptr || NoCapacity(certIdLen)) return err::kBadArgument;
-    return WithCurrentCard([&](CosCard& card) {
-        return WithUnsignedLength(certIdLen, [&](std::uint32_t* length) {
-            return card.ReadCertId(reinterpret_cast<std::uint8_t*>(certId), length);
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (certId == nullptr || NoCapacity(certIdLen)) return err::kBadArgument;
+        return WithCurrentCard([&](CosCard& card) {
+            return WithUnsignedLength(certIdLen, [&](std::uint32_t* length) {
+                return card.ReadCertId(reinterpret_cast<std::uint8_t*>(certId), length);
+            });
         });
     });
 }
 
 VK_EXPORT int VK_API vkGetUserCert(unsigned char* cert, unsigned* certLen) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (cert == nullptr || NoCapacity(certLen)) return err::kBadArgument;
-    const std::uint8_t* cached = nullptr;
-    std::uint32_t length = 0;
-    if (int rc = Api().CachedUserCertificate(&cached, &length); rc != err::kOk) return rc;
-    if (*certLen < length) return err::kOutputTooSmall;
-    std::memcpy(cert, cached, length);
-    *certLen = length;
-    return err::kOk;
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (cert == nullptr || NoCapacity(certLen)) return err::kBadArgument;
+        const std::uint8_t* cached = nullptr;
+        std::uint32_t length = 0;
+        if (int rc = Api().CachedUserCertificate(&cached, &length); rc != err::kOk) return rc;
+        if (*certLen < length) return err::kOutputTooSmall;
+        std::memcpy(cert, cached, length);
+        *certLen = length;
+        return err::kOk;
+    });
 }
 
 VK_EXPORT int VK_API vkGetUserEnvCert(unsigned char* cert, int* certLen) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (cert == nullptr || NoCapacity(certLen)) return err::kBadArgument;
-    return WithCurrentCard([&](CosCard& card) {
-        return WithUnsignedLength(
-            certLen, [&](std::uint32_t* length) { return card.ReadEncryptionCert(cert, length); });
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (cert == nullptr || NoCapacity(certLen)) return err::kBadArgument;
+        return WithCurrentCard([&](CosCard& card) {
+            return WithUnsignedLength(certLen, [&](std::uint32_t* length) {
+                return card.ReadEncryptionCert(cert, length);
+            });
+        });
     });
 }
 
 VK_EXPORT int VK_API vkSymEncrypt(const unsigned char* key, const unsigned char* in,
                                   unsigned char* out, unsigned len) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (AnyNull(key, in, out)) return err::kBadArgument;
-    return WithCurrentCard([&](CosCard& card) { return card.SymEncrypt(key, in, out, len); });
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (AnyNull(key, in, out)) return err::kBadArgument;
+        return WithCurrentCard([&](CosCard& card) { return card.SymEncrypt(key, in, out, len); });
+    });
 }
 
 VK_EXPORT int VK_API vkSymDecrypt(const unsigned char* key, const unsigned char* in,
                                   unsigned char* out, unsigned len) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (AnyNull(key, in, out)) return err::kBadArgument;
-    return WithCurrentCard([&](CosCard& card) { return card.SymDecrypt(key, in, out, len); });
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (AnyNull(key, in, out)) return err::kBadArgument;
+        return WithCurrentCard([&](CosCard& card) { return card.SymDecrypt(key, in, out, len); });
+    });
 }
 
 // Signing with the card's key.
 
 VK_EXPORT int VK_API vkSignData(const unsigned char* data, int dataLen, unsigned char* signature,
                                 unsigned* signatureLen, const char* pin) {
-    if (int rc = CheckSignArguments(data, dataLen, signature, signatureLen, pin); rc != err::kOk) {
-        return rc;
-    }
-    return SignWithCurrentCard(data, dataLen, signature, signatureLen, pin);
+    return Guarded([&] {
+        if (int rc = CheckSignArguments(data, dataLen, signature, signatureLen, pin);
+            rc != err::kOk) {
+            return rc;
+        }
+        return SignWithCurrentCard(data, dataLen, signature, signatureLen, pin);
+    });
 }
 
 VK_EXPORT int VK_API vkSignDataNoHash(const unsigned char* digest, int digestLen,
                                       unsigned char* signature, unsigned* signatureLen,
                                       const char* pin) {
-    constexpr int kDigestLength = 20;
-    if (int rc = CheckSignArguments(digest, digestLen, signature, signatureLen, pin);
-        rc != err::kOk) {
-        return rc;
-    }
-    if (digestLen != kDigestLength) return err::kBadArgument;
-    return SignHashWithCurrentCard(digest, digestLen, signature, signatureLen, pin);
+    return Guarded([&] {
+        constexpr int kDigestLength = 20;
+        if (int rc = CheckSignArguments(digest, digestLen, signature, signatureLen, pin);
+            rc != err::kOk) {
+            return rc;
+        }
+        if (digestLen != kDigestLength) return err::kBadArgument;
+        return SignHashWithCurrentCard(digest, digestLen, signature, signatureLen, pin);
+    });
 }
 
 VK_EXPORT int VK_API vkSignMultiData(const unsigned char* data, int dataLen, char* out,
                                      unsigned* outLen, const char* separator, int separatorLen,
                                      const char* pin, int reserved) {
-    if (int rc = CheckMultiSignArguments(data, dataLen, out, outLen, separator, separatorLen, pin,
-                                         reserved);
-        rc != err::kOk) {
-        return rc;
-    }
-    return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
-                             [pin](const std::uint8_t* item, int itemLength,
-                                   std::uint8_t* signature, unsigned* signatureLength) {
-                                 return vkSignData(item, itemLength, signature, signatureLength,
-                                                   pin);
-                             });
+    return Guarded([&] {
+        if (int rc = CheckMultiSignArguments(data, dataLen, out, outLen, separator, separatorLen,
+                                             pin, reserved);
+            rc != err::kOk) {
+            return rc;
+        }
+        return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
+                                 [pin](const std::uint8_t* item, int itemLength,
+                                       std::uint8_t* signature, unsigned* signatureLength) {
+                                     return vkSignData(item, itemLength, signature, signatureLength,
+                                                       pin);
+                                 });
+    });
 }
 
 VK_EXPORT int VK_API vkSignMultiDataNoHash(const unsigned char* data, int dataLen, char* out,
                                            unsigned* outLen, const char* separator,
                                            int separatorLen, const char* pin, int reserved) {
-    if (int rc = CheckMultiSignArguments(data, dataLen, out, outLen, separator, separatorLen, pin,
-                                         reserved);
-        rc != err::kOk) {
-        return rc;
-    }
-    return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
-                             [pin](const std::uint8_t* item, int itemLength,
-                                   std::uint8_t* signature, unsigned* signatureLength) {
-                                 return vkSignDataNoHash(item, itemLength, signature,
-                                                         signatureLength, pin);
-                             });
+    return Guarded([&] {
+        if (int rc = CheckMultiSignArguments(data, dataLen, out, outLen, separator, separatorLen,
+                                             pin, reserved);
+            rc != err::kOk) {
+            return rc;
+        }
+        return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
+                                 [pin](const std::uint8_t* item, int itemLength,
+                                       std::uint8_t* signature, unsigned* signatureLength) {
+                                     return vkSignDataNoHash(item, itemLength, signature,
+                                                             signatureLength, pin);
+                                 });
+    });
 }
 
 // Verification and mutual authentication.
@@ -317,101 +364,122 @@ VK_EXPORT int VK_API vkSignMultiDataNoHash(const unsigned char* data, int dataLe
 VK_EXPORT int VK_API vkVerifyData(const unsigned char* publicKey, int publicKeyLen,
                                   const unsigned char* data, int dataLen,
                                   const unsigned char* signature, int signatureLen) {
-    if (AnyNull(publicKey, data, signature) || publicKeyLen != 128 || dataLen <= 0 ||
-        signatureLen != 128) {
-        return err::kBadArgument;
-    }
-    return vk::VerifyData(vk::Client(), publicKey, 128, data, static_cast<std::uint32_t>(dataLen),
-                          signature, 128);
+    return Guarded([&] {
+        if (AnyNull(publicKey, data, signature) || publicKeyLen != 128 || dataLen <= 0 ||
+            signatureLen != 128) {
+            return err::kBadArgument;
+        }
+        return vk::VerifyData(vk::Client(), publicKey, 128, data,
+                              static_cast<std::uint32_t>(dataLen), signature, 128);
+    });
 }
 
 VK_EXPORT int VK_API vkVerifyDataNoHash(const unsigned char* publicKey, int publicKeyLen,
                                         const unsigned char* digest, int digestLen,
                                         const unsigned char* signature, int signatureLen) {
-    if (AnyNull(publicKey, digest, signature) || publicKeyLen != 128 || digestLen != 20 ||
-        signatureLen != 128) {
-        return err::kBadArgument;
-    }
-    return vk::VerifyHash(vk::Client(), publicKey, 128, digest, 20, signature, 128);
+    return Guarded([&] {
+        if (AnyNull(publicKey, digest, signature) || publicKeyLen != 128 || digestLen != 20 ||
+            signatureLen != 128) {
+            return err::kBadArgument;
+        }
+        return vk::VerifyHash(vk::Client(), publicKey, 128, digest, 20, signature, 128);
+    });
 }
 
 VK_EXPORT int VK_API vkVerifyCert(const unsigned char* rootCert, int rootCertLen,
                                   const unsigned char* cert, int certLen, const char* atTime) {
-    if (AnyNull(rootCert, cert) || rootCertLen <= 0 || certLen <= 0) return err::kBadArgument;
-    return vk::VerifyCertificate(rootCert, rootCertLen, cert, certLen, atTime);
+    return Guarded([&] {
+        if (AnyNull(rootCert, cert) || rootCertLen <= 0 || certLen <= 0) return err::kBadArgument;
+        return vk::VerifyCertificate(vk::Client(), rootCert, rootCertLen, cert, certLen, atTime);
+    });
 }
 
 VK_EXPORT int VK_API vkVerifyServer(const unsigned char* rootCert, int rootCertLen,
                                     const unsigned char* serverCert, int serverCertLen,
                                     const char* atTime, const unsigned char* data, int dataLen,
                                     const unsigned char* signature, int signatureLen) {
-    if (AnyNull(rootCert, serverCert, data, signature) || rootCertLen <= 0 || serverCertLen <= 0 ||
-        dataLen <= 0 || signatureLen <= 0) {
-        return err::kBadArgument;
-    }
-    return vk::VerifyServer(rootCert, rootCertLen, serverCert, serverCertLen, atTime, data, dataLen,
-                            signature, signatureLen);
+    return Guarded([&] {
+        if (AnyNull(rootCert, serverCert, data, signature) || rootCertLen <= 0 ||
+            serverCertLen <= 0 || dataLen <= 0 || signatureLen <= 0) {
+            return err::kBadArgument;
+        }
+        return vk::VerifyServer(vk::Client(), rootCert, rootCertLen, serverCert, serverCertLen,
+                                atTime, data, dataLen, signature, signatureLen);
+    });
 }
 
 VK_EXPORT int VK_API vkVerifyClient(const unsigned char* data, int dataLen, unsigned char* random,
                                     int* randomLen, unsigned char* signature,
                                     unsigned* signatureLen, char* certId, int* certIdLen,
                                     const char* pin, int pinLen) {
-    if (AnyNull(data, random, signature, certId, pin) || dataLen <= 0 || NoCapacity(randomLen) ||
-        NoCapacity(signatureLen) || NoCapacity(certIdLen) || pinLen <= 0) {
-        return err::kBadArgument;
-    }
-    if (int rc = vkVerifyPassWD(pin, pinLen); rc != err::kOk) return rc;
-    if (int rc = vkGetRandNum(random, *randomLen); rc != err::kOk) return rc;
-    if (int rc = vkSignData(data, dataLen, signature, signatureLen, pin); rc != err::kOk) {
-        return rc;
-    }
-    return vkGetCertIDFromCard(certId, certIdLen);
+    return Guarded([&] {
+        if (AnyNull(data, random, signature, certId, pin) || dataLen <= 0 ||
+            NoCapacity(randomLen) || NoCapacity(signatureLen) || NoCapacity(certIdLen) ||
+            pinLen <= 0) {
+            return err::kBadArgument;
+        }
+        if (int rc = vkVerifyPassWD(pin, pinLen); rc != err::kOk) return rc;
+        if (int rc = vkGetRandNum(random, *randomLen); rc != err::kOk) return rc;
+        if (int rc = vkSignData(data, dataLen, signature, signatureLen, pin); rc != err::kOk) {
+            return rc;
+        }
+        return vkGetCertIDFromCard(certId, certIdLen);
+    });
 }
 
 // Digital envelopes.
 
 VK_EXPORT int VK_API vkSealEnvelope(const unsigned char* publicKey, const unsigned char* data,
                                     int dataLen, unsigned char* envelope, unsigned* envelopeLen) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (AnyNull(publicKey, data, envelope) || dataLen <= 0 || NoCapacity(envelopeLen)) {
-        return err::kBadArgument;
-    }
-    return vk::SealEnvelopeWithCurrentCard(publicKey, data, dataLen, envelope, envelopeLen);
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (AnyNull(publicKey, data, envelope) || dataLen <= 0 || NoCapacity(envelopeLen)) {
+            return err::kBadArgument;
+        }
+        return WithCurrentCard([&](CosCard& card) {
+            return vk::SealEnvelopeWithCard(vk::Client(), card, publicKey, data, dataLen, envelope,
+                                            envelopeLen);
+        });
+    });
 }
 
 VK_EXPORT int VK_API vkOpenEnvelope(const unsigned char* envelope, unsigned envelopeLen, char* data,
                                     unsigned* dataLen) {
-    if (NoCurrentCard()) return err::kCardNotOpen;
-    if (AnyNull(envelope, data) || envelopeLen == 0 || NoCapacity(dataLen)) {
-        return err::kBadArgument;
-    }
-    return vk::OpenEnvelopeWithCurrentCard(envelope, envelopeLen, data, dataLen);
+    return Guarded([&] {
+        if (NoCurrentCard()) return err::kCardNotOpen;
+        if (AnyNull(envelope, data) || envelopeLen == 0 || NoCapacity(dataLen)) {
+            return err::kBadArgument;
+        }
+        return WithCurrentCard([&](CosCard& card) {
+            return vk::OpenEnvelopeWithCard(vk::Client(), card, envelope, envelopeLen, data,
+                                            dataLen);
+        });
+    });
 }
 
 // PEM coding.
 
 VK_EXPORT int VK_API vkEncodePEM(const unsigned char* data, int dataLen, char* pem,
                                  unsigned* pemLen) {
-    return vk::EncodePem(data, dataLen, pem, pemLen);
+    return Guarded([&] { return vk::EncodePem(data, dataLen, pem, pemLen); });
 }
 
 VK_EXPORT int VK_API vkDecodePEM(const char* pem, int pemLen, unsigned char* data,
                                  unsigned* dataLen) {
-    return vk::DecodePem(pem, pemLen, data, dataLen);
+    return Guarded([&] { return vk::DecodePem(pem, pemLen, data, dataLen); });
 }
 
 // Certificate fields.
 
 VK_EXPORT int VK_API vkGetInfoFromCert(const unsigned char* cert, int certLen, int itemId,
                                        char* value, unsigned* valueLen) {
-    return CertificateItem(cert, certLen, itemId, value, valueLen);
+    return Guarded([&] { return CertificateItem(cert, certLen, itemId, value, valueLen); });
 }
 
-#define VK_CERTIFICATE_ITEM_EXPORT(name, item)                                     \
-    VK_EXPORT int VK_API name(const unsigned char* cert, int certLen, char* value, \
-                              unsigned* valueLen) {                                \
-        return CertificateItem(cert, certLen, item, value, valueLen);              \
+#define VK_CERTIFICATE_ITEM_EXPORT(name, item)                                                 \
+    VK_EXPORT int VK_API name(const unsigned char* cert, int certLen, char* value,             \
+                              unsigned* valueLen) {                                            \
+        return Guarded([&] { return CertificateItem(cert, certLen, item, value, valueLen); }); \
     }
 
 VK_CERTIFICATE_ITEM_EXPORT(vkGetCertIDFromCert, 1)
@@ -428,24 +496,30 @@ VK_CERTIFICATE_ITEM_EXPORT(vkGetEntTypeFromCert, 72)
 VK_EXPORT int VK_API vkGetUserInfoFromCert(const unsigned char* cert, int certLen, char* info,
                                            unsigned* infoLen, const char* separator,
                                            unsigned separatorLen) {
-    if (AnyNull(info, separator) || NoCapacity(infoLen) || separatorLen == 0) {
-        return err::kBadArgument;
-    }
-    if (UsesCardCertificate(cert, certLen) && NoCurrentCard()) return err::kCardNotOpen;
-    return vk::UserInfoText(cert, certLen, info, infoLen, separator, separatorLen);
+    return Guarded([&] {
+        if (AnyNull(info, separator) || NoCapacity(infoLen) || separatorLen == 0) {
+            return err::kBadArgument;
+        }
+        if (UsesCardCertificate(cert, certLen) && NoCurrentCard()) return err::kCardNotOpen;
+        return vk::UserInfoText(Api(), vk::Client(), cert, certLen, info, infoLen, separator,
+                                separatorLen);
+    });
 }
 
 VK_EXPORT int VK_API vkGetPubKeyFromCert(const unsigned char* cert, unsigned char* publicKey,
                                          unsigned* publicKeyLen) {
-    if (AnyNull(cert, publicKey) || NoCapacity(publicKeyLen)) return err::kBadArgument;
-    std::uint32_t length = *publicKeyLen;
-    if (int rc = vk::Client().PublicKey(cert, publicKey, &length); rc != err::kOk) return rc;
-    *publicKeyLen = length;
-    return err::kOk;
+    return Guarded([&] {
+        if (AnyNull(cert, publicKey) || NoCapacity(publicKeyLen)) return err::kBadArgument;
+        std::uint32_t length = *publicKeyLen;
+        if (int rc = vk::Client().PublicKey(cert, publicKey, &length); rc != err::kOk) return rc;
+        *publicKeyLen = length;
+        return err::kOk;
+    });
 }
 
 // Messages.
 
+// Formatting a message allocates nothing and cannot throw.
 VK_EXPORT const char* VK_API vkGetErrMsg(int errcode) {
-    return vk::FormatErrorMessage(errcode, Api().message);
+    return vk::FormatErrorMessage(errcode, Api().MessageBuffer());
 }

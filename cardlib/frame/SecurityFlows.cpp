@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "card/CosCard.h"
 #include "common/ErrorCodes.h"
-#include "frame/ProcessObjects.h"
+#include "frame/ApiContext.h"
+#include "security/ClientLibrary.h"
 #include "security/Envelope.h"
 #include "security/Verification.h"
 
@@ -18,16 +20,16 @@ constexpr int kUserInfoItems[] = {1, 27, 54, 69, 53, 70, 52, 72, 71, 57, 74, 21,
 bool IsValidityItem(int itemId) { return itemId == 21 || itemId == 22; }
 
 // The certificate handed in, or the current card's from the cache.
-int ChooseCertificate(const std::uint8_t* cert, int certLen, const std::uint8_t** chosen,
-                      std::uint32_t* chosenLength) {
+int ChooseCertificate(ApiContext& api, const std::uint8_t* cert, int certLen,
+                      const std::uint8_t** chosen, std::uint32_t* chosenLength) {
     if (cert != nullptr && certLen != 0) {
         if (certLen < 0) return err::kBadArgument;
         *chosen = cert;
         *chosenLength = static_cast<std::uint32_t>(certLen);
         return err::kOk;
     }
-    if (!Api().HasCurrentCard()) return err::kCardNotOpen;
-    return Api().CachedUserCertificate(chosen, chosenLength);
+    if (!api.HasCurrentCard()) return err::kCardNotOpen;
+    return api.CachedUserCertificate(chosen, chosenLength);
 }
 
 // Appends bytes to info at *position; 53020 when they do not fit.
@@ -40,18 +42,17 @@ int Append(char* info, unsigned capacity, unsigned* position, const char* bytes,
 
 }  // namespace
 
-int CertificateItemText(const std::uint8_t* cert, int certLen, int itemId, char* value,
-                        unsigned* valueLen) {
+int CertificateItemText(ApiContext& api, ClientLibrary& client, const std::uint8_t* cert,
+                        int certLen, int itemId, char* value, unsigned* valueLen) {
     const std::uint8_t* certificate = nullptr;
     std::uint32_t certificateLength = 0;
-    if (int rc = ChooseCertificate(cert, certLen, &certificate, &certificateLength);
+    if (int rc = ChooseCertificate(api, cert, certLen, &certificate, &certificateLength);
         rc != err::kOk) {
         return rc;
     }
     char item[kItemCapacity] = {};
     std::uint32_t itemLength = sizeof item;
-    if (int rc =
-            Client().CertificateItem(certificate, certificateLength, itemId, item, &itemLength);
+    if (int rc = client.CertificateItem(certificate, certificateLength, itemId, item, &itemLength);
         rc != err::kOk) {
         return rc;
     }
@@ -61,14 +62,15 @@ int CertificateItemText(const std::uint8_t* cert, int certLen, int itemId, char*
     return err::kOk;
 }
 
-int UserInfoText(const std::uint8_t* cert, int certLen, char* info, unsigned* infoLen,
-                 const char* separator, unsigned separatorLen) {
+int UserInfoText(ApiContext& api, ClientLibrary& client, const std::uint8_t* cert, int certLen,
+                 char* info, unsigned* infoLen, const char* separator, unsigned separatorLen) {
     const unsigned capacity = *infoLen;
     unsigned position = 0;
     for (int itemId : kUserInfoItems) {
         char value[kUserInfoItemCapacity + 2] = {};
         unsigned valueLength = kUserInfoItemCapacity;
-        if (int rc = CertificateItemText(cert, certLen, itemId, value + 2, &valueLength);
+        if (int rc =
+                CertificateItemText(api, client, cert, certLen, itemId, value + 2, &valueLength);
             rc != err::kOk) {
             return rc;
         }
@@ -91,55 +93,55 @@ int UserInfoText(const std::uint8_t* cert, int certLen, char* info, unsigned* in
     return err::kOk;
 }
 
-int VerifyCertificate(const std::uint8_t* rootCert, int rootCertLen, const std::uint8_t* cert,
-                      int certLen, const char* atTime) {
+int VerifyCertificate(ClientLibrary& client, const std::uint8_t* rootCert, int rootCertLen,
+                      const std::uint8_t* cert, int certLen, const char* atTime) {
     const auto rootLength = static_cast<std::uint32_t>(rootCertLen);
     const auto certLength = static_cast<std::uint32_t>(certLen);
-    if (int rc = VerifyCertSignature(Client(), rootCert, rootLength, cert, certLength);
+    if (int rc = VerifyCertSignature(client, rootCert, rootLength, cert, certLength);
         rc != err::kOk) {
         return rc;
     }
-    return CheckCertValidity(Client(), cert, certLength, atTime);
+    return CheckCertValidity(client, cert, certLength, atTime);
 }
 
-int VerifyServer(const std::uint8_t* rootCert, int rootCertLen, const std::uint8_t* serverCert,
-                 int serverCertLen, const char* atTime, const std::uint8_t* data, int dataLen,
-                 const std::uint8_t* signature, int signatureLen) {
-    if (int rc = VerifyCertificate(rootCert, rootCertLen, serverCert, serverCertLen, atTime);
+int VerifyServer(ClientLibrary& client, const std::uint8_t* rootCert, int rootCertLen,
+                 const std::uint8_t* serverCert, int serverCertLen, const char* atTime,
+                 const std::uint8_t* data, int dataLen, const std::uint8_t* signature,
+                 int signatureLen) {
+    if (int rc =
+            VerifyCertificate(client, rootCert, rootCertLen, serverCert, serverCertLen, atTime);
         rc != err::kOk) {
         return rc;
     }
     std::uint8_t key[kKeyCapacity];
     std::uint32_t keyLength = sizeof key;
-    if (int rc = PublicKeyOfCertificate(Client(), serverCert,
+    if (int rc = PublicKeyOfCertificate(client, serverCert,
                                         static_cast<std::uint32_t>(serverCertLen), key, &keyLength);
         rc != err::kOk) {
         return rc;
     }
-    return VerifyData(Client(), key, keyLength, data, static_cast<std::uint32_t>(dataLen),
-                      signature, static_cast<std::uint32_t>(signatureLen));
+    return VerifyData(client, key, keyLength, data, static_cast<std::uint32_t>(dataLen), signature,
+                      static_cast<std::uint32_t>(signatureLen));
 }
 
-int SealEnvelopeWithCurrentCard(const std::uint8_t* publicKey, const std::uint8_t* data,
-                                int dataLen, std::uint8_t* envelope, unsigned* envelopeLen) {
-    CosCard* card = Api().CurrentCard();
-    if (card == nullptr) return err::kNoCardObject;
-    const RandomSource random = [card](std::uint8_t* out, std::uint32_t length) {
-        return card->GetRandom(out, length);
+int SealEnvelopeWithCard(ClientLibrary& client, CosCard& card, const std::uint8_t* publicKey,
+                         const std::uint8_t* data, int dataLen, std::uint8_t* envelope,
+                         unsigned* envelopeLen) {
+    const RandomSource random = [&card](std::uint8_t* out, std::uint32_t length) {
+        return card.GetRandom(out, length);
     };
-    return SealEnvelope(Client(), random, publicKey, data, static_cast<std::uint32_t>(dataLen),
+    return SealEnvelope(client, random, publicKey, data, static_cast<std::uint32_t>(dataLen),
                         envelope, envelopeLen);
 }
 
-int OpenEnvelopeWithCurrentCard(const std::uint8_t* envelope, unsigned envelopeLen, char* data,
-                                unsigned* dataLen) {
-    CosCard* card = Api().CurrentCard();
-    if (card == nullptr) return err::kNoCardObject;
-    const KeyBlockOpener openKeyBlock = [card](const std::uint8_t* block, std::uint32_t blockLength,
-                                               std::uint8_t* key, std::uint32_t* keyLength) {
-        return card->PrivateKeyDecrypt(block, blockLength, key, keyLength);
+int OpenEnvelopeWithCard(ClientLibrary& client, CosCard& card, const std::uint8_t* envelope,
+                         unsigned envelopeLen, char* data, unsigned* dataLen) {
+    const KeyBlockOpener openKeyBlock = [&card](const std::uint8_t* block,
+                                                std::uint32_t blockLength, std::uint8_t* key,
+                                                std::uint32_t* keyLength) {
+        return card.PrivateKeyDecrypt(block, blockLength, key, keyLength);
     };
-    return OpenEnvelope(Client(), openKeyBlock, envelope, envelopeLen,
+    return OpenEnvelope(client, openKeyBlock, envelope, envelopeLen,
                         reinterpret_cast<std::uint8_t*>(data), dataLen);
 }
 
