@@ -2,32 +2,24 @@
 
 #include <climits>
 
+#include "security/Der.h"
+
 namespace client {
 namespace {
 
 constexpr std::uint8_t kSequenceTag = 0x30;
-constexpr std::uint8_t kLongFormFlag = 0x80;
-constexpr std::uint8_t kLengthBytesMask = 0x7F;
-constexpr std::uint8_t kMaxLengthBytes = 2;
+// 8192 needs no more; no byte behind a longer header is read.
+constexpr std::uint32_t kMaxLengthBytes = 2;
 
 }  // namespace
 
 std::size_t CertificateSizeFromHeader(const std::uint8_t* der) {
-    if (der == nullptr || der[0] != kSequenceTag) return 0;
-    const std::uint8_t first = der[1];
-    std::size_t headerLength = 2;
-    std::size_t contentLength = first;
-    if ((first & kLongFormFlag) != 0) {
-        const auto lengthBytes = static_cast<std::uint8_t>(first & kLengthBytesMask);
-        // 80 is the indefinite form, which DER does not allow.
-        if (lengthBytes == 0 || lengthBytes > kMaxLengthBytes) return 0;
-        contentLength = 0;
-        for (std::uint8_t i = 0; i < lengthBytes; ++i)
-            contentLength = contentLength << 8 | der[2 + i];
-        headerLength += lengthBytes;
+    vk::DerHeader header;
+    if (der == nullptr || der[0] != kSequenceTag ||
+        !vk::ReadDerHeader(der, kMaxCertificateLength, &header, kMaxLengthBytes)) {
+        return 0;
     }
-    const std::size_t size = headerLength + contentLength;
-    return size <= kMaxCertificateLength ? size : 0;
+    return std::size_t{header.headerSize} + header.contentLength;
 }
 
 X509Ptr ParseCertificate(const std::uint8_t* der, std::size_t length) {

@@ -14,9 +14,6 @@
 namespace client {
 namespace {
 
-constexpr std::uint8_t kExponent65537[] = {0x01, 0x00, 0x01};
-constexpr unsigned long kPublicExponent = 65537;
-
 BignumPtr FromBytes(const std::uint8_t* bytes, std::size_t length) {
     return BignumPtr(BN_bin2bn(bytes, static_cast<int>(length), nullptr));
 }
@@ -77,11 +74,12 @@ int RawPublicOperation(std::uint8_t* block, const std::uint8_t* exponent,
     if (context == nullptr || e == nullptr || base == nullptr || result == nullptr) {
         return kCryptoFailure;
     }
+    if (!vk::IsFullLengthModulus(modulus)) return kUnusableKey;
+    // A block at or above the modulus is not reduced: s and s + n would both
+    // open to the same block, so an altered signature would verify.
+    if (!vk::IsBelowModulus(block, modulus)) return kBadArgument;
     const std::lock_guard<std::mutex> lock(modulusCacheMutex);
     const BIGNUM* n = modulusCache.Modulus(modulus, context.get());
-    // A block at or above the modulus is reduced first: block^e mod n is
-    // defined for it, and a signature from another key then simply fails
-    // to match instead of failing as an error.
     if (n == nullptr) return kBadArgument;
     if (BN_mod_exp_mont(result.get(), base.get(), e.get(), n, context.get(),
                         modulusCache.Montgomery()) != 1 ||
@@ -100,7 +98,8 @@ int CertificateModulus(X509* certificate, std::uint8_t* modulus) {
     EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &rawE);
     const BignumPtr n(rawN);
     const BignumPtr e(rawE);
-    if (n == nullptr || e == nullptr || !BN_is_word(e.get(), kPublicExponent) ||
+    if (n == nullptr || e == nullptr || !BN_is_word(e.get(), vk::kPublicExponentValue) ||
+        BN_num_bits(n.get()) != static_cast<int>(8 * kRsaLength) ||
         BN_bn2binpad(n.get(), modulus, kRsaLength) != static_cast<int>(kRsaLength)) {
         return kUnusableKey;
     }
@@ -108,14 +107,7 @@ int CertificateModulus(X509* certificate, std::uint8_t* modulus) {
 }
 
 int Sha1(const std::uint8_t* data, std::size_t length, Sha1Digest* digest) {
-    static constexpr std::uint8_t kNothing = 0;
-    unsigned int digestLength = 0;
-    if (EVP_Digest(data != nullptr ? data : &kNothing, length, digest->data(), &digestLength,
-                   EVP_sha1(), nullptr) != 1 ||
-        digestLength != kSha1Length) {
-        return kCryptoFailure;
-    }
-    return kOk;
+    return vk::Sha1Bytes(data, length, digest->data()) ? kOk : kCryptoFailure;
 }
 
 int VerifyDigestSignature(const std::uint8_t* modulus, const std::uint8_t* digest,
@@ -124,8 +116,9 @@ int VerifyDigestSignature(const std::uint8_t* modulus, const std::uint8_t* diges
     if (int rc = ExpectedSignatureBlock(digest, expected); rc != kOk) return rc;
     std::uint8_t opened[kRsaLength];
     std::copy_n(signature, kRsaLength, opened);
-    const int rc = RawPublicOperation(opened, kExponent65537, sizeof kExponent65537, modulus);
-    if (rc == kCryptoFailure) return rc;
+    const int rc =
+        RawPublicOperation(opened, vk::kPublicExponent, sizeof vk::kPublicExponent, modulus);
+    if (rc == kCryptoFailure || rc == kUnusableKey) return rc;
     if (rc != kOk || CRYPTO_memcmp(opened, expected, kRsaLength) != 0) return kSignatureMismatch;
     return kOk;
 }
@@ -137,7 +130,8 @@ int EncryptForKey(const std::uint8_t* modulus, const std::uint8_t* data, std::si
     if (vk::PadEncryptionBlock(data, static_cast<std::uint32_t>(length), block, kRsaLength) != 0) {
         return kCryptoFailure;
     }
-    const int rc = RawPublicOperation(block, kExponent65537, sizeof kExponent65537, modulus);
+    const int rc =
+        RawPublicOperation(block, vk::kPublicExponent, sizeof vk::kPublicExponent, modulus);
     if (rc == kOk) std::copy_n(block, kRsaLength, out);
     OPENSSL_cleanse(block, sizeof block);
     return rc;

@@ -18,7 +18,9 @@ namespace {
 constexpr int kRsaBits = 1024;
 constexpr size_t kMinimumPaddingBytes = 8;
 
-// DER prefix of a SHA-1 DigestInfo; the 20 digest bytes follow it.
+// DER prefix of a SHA-1 DigestInfo; the 20 digest bytes follow it. The
+// emulator keeps its own copy of this and of the key length on purpose: it
+// plays the card against the library under test and must not share its code.
 constexpr std::array<uint8_t, 15> kSha1DigestInfoPrefix = {
     0x30, 0x21, 0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00, 0x04, 0x14};
 

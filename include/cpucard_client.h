@@ -134,7 +134,9 @@ int CPUCARD_API GetUsrPubKey(const unsigned char* cert, unsigned char* key, int*
 int CPUCARD_API EncodePEMBlock(const unsigned char* bytes, int length, char* text, int* len);
 int CPUCARD_API DecodePEMBlock(const char* text, int length, unsigned char* bytes, int* len);
 /* block (128 bytes) is replaced by block^exponent mod modulus (128 bytes);
- * returns the result length 128, or an error code (never 128). */
+ * returns the result length 128, or an error code (never 128):
+ * CPUCARD_E_ARGUMENT for a block at or above the modulus (it is not reduced),
+ * CPUCARD_E_KEY for a modulus of fewer than 1024 bits. */
 int CPUCARD_API SoftWare_RSA_Publickey_Encrypt(unsigned char* block, const unsigned char* exponent,
                                                int exponentLength, const unsigned char* modulus,
                                                int modulusLength, int blockLength);

@@ -88,7 +88,7 @@ int CheckMultiSignArguments(const unsigned char* data, int dataLen, const char* 
         separatorLen <= 0 || reserved == 0) {
         return err::kBadArgument;
     }
-    return NoCurrentCard() ? err::kCardNotOpen : err::kOk;
+    return err::kOk;
 }
 
 int SignWithCurrentCard(const unsigned char* data, int dataLen, unsigned char* signature,
@@ -298,6 +298,30 @@ VK_EXPORT int VK_API vkSymDecrypt(const unsigned char* key, const unsigned char*
 
 // Signing with the card's key.
 
+// The multi-signature exports: their own argument checks, then each item
+// signed by one of the single-signature exports, whose checks (the current
+// card among them) apply per item.
+namespace {
+
+using SingleSignExport = decltype(&vkSignData);
+
+int SignMultiWith(SingleSignExport signItem, const unsigned char* data, int dataLen, char* out,
+                  unsigned* outLen, const char* separator, int separatorLen, const char* pin,
+                  int reserved) {
+    if (int rc = CheckMultiSignArguments(data, dataLen, out, outLen, separator, separatorLen, pin,
+                                         reserved);
+        rc != err::kOk) {
+        return rc;
+    }
+    return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
+                             [signItem, pin](const std::uint8_t* item, int itemLength,
+                                             std::uint8_t* signature, unsigned* signatureLength) {
+                                 return signItem(item, itemLength, signature, signatureLength, pin);
+                             });
+}
+
+}  // namespace
+
 VK_EXPORT int VK_API vkSignData(const unsigned char* data, int dataLen, unsigned char* signature,
                                 unsigned* signatureLen, const char* pin) {
     return Guarded([&] {
@@ -327,17 +351,8 @@ VK_EXPORT int VK_API vkSignMultiData(const unsigned char* data, int dataLen, cha
                                      unsigned* outLen, const char* separator, int separatorLen,
                                      const char* pin, int reserved) {
     return Guarded([&] {
-        if (int rc = CheckMultiSignArguments(data, dataLen, out, outLen, separator, separatorLen,
-                                             pin, reserved);
-            rc != err::kOk) {
-            return rc;
-        }
-        return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
-                                 [pin](const std::uint8_t* item, int itemLength,
-                                       std::uint8_t* signature, unsigned* signatureLength) {
-                                     return vkSignData(item, itemLength, signature, signatureLength,
-                                                       pin);
-                                 });
+        return SignMultiWith(vkSignData, data, dataLen, out, outLen, separator, separatorLen, pin,
+                             reserved);
     });
 }
 
@@ -345,17 +360,8 @@ VK_EXPORT int VK_API vkSignMultiDataNoHash(const unsigned char* data, int dataLe
                                            unsigned* outLen, const char* separator,
                                            int separatorLen, const char* pin, int reserved) {
     return Guarded([&] {
-        if (int rc = CheckMultiSignArguments(data, dataLen, out, outLen, separator, separatorLen,
-                                             pin, reserved);
-            rc != err::kOk) {
-            return rc;
-        }
-        return vk::SignMultiData(data, dataLen, out, outLen, separator, separatorLen,
-                                 [pin](const std::uint8_t* item, int itemLength,
-                                       std::uint8_t* signature, unsigned* signatureLength) {
-                                     return vkSignDataNoHash(item, itemLength, signature,
-                                                             signatureLength, pin);
-                                 });
+        return SignMultiWith(vkSignDataNoHash, data, dataLen, out, outLen, separator, separatorLen,
+                             pin, reserved);
     });
 }
 

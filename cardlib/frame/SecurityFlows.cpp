@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kItemCapacity = 512;
 constexpr std::uint32_t kUserInfoItemCapacity = 100;
+constexpr unsigned kTimeTextLength = 14;
 constexpr std::uint32_t kKeyCapacity = 128;
 constexpr int kUserInfoItems[] = {1, 27, 54, 69, 53, 70, 52, 72, 71, 57, 74, 21, 22};
 
@@ -67,18 +68,17 @@ int UserInfoText(ApiContext& api, ClientLibrary& client, const std::uint8_t* cer
     const unsigned capacity = *infoLen;
     unsigned position = 0;
     for (int itemId : kUserInfoItems) {
-        char value[kUserInfoItemCapacity + 2] = {};
+        char value[kUserInfoItemCapacity] = {};
         unsigned valueLength = kUserInfoItemCapacity;
-        if (int rc =
-                CertificateItemText(api, client, cert, certLen, itemId, value + 2, &valueLength);
+        if (int rc = CertificateItemText(api, client, cert, certLen, itemId, value, &valueLength);
             rc != err::kOk) {
             return rc;
         }
-        const char* text = value + 2;
-        if (IsValidityItem(itemId) && valueLength == 12) {
-            std::memcpy(value, "20", 2);
-            text = value;
-            valueLength += 2;
+        char time[kTimeTextLength];
+        const char* text = value;
+        if (IsValidityItem(itemId) && FourDigitYearTime(value, valueLength, time)) {
+            text = time;
+            valueLength = kTimeTextLength;
         }
         if (int rc = Append(info, capacity, &position, text, valueLength); rc != err::kOk) {
             return rc;

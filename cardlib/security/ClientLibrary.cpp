@@ -4,12 +4,12 @@
 
 #include "common/ErrorCodes.h"
 #include "platform/DynamicLibrary.h"
+#include "security/RsaBlock.h"
 
 namespace vk {
 namespace {
 
 constexpr char kClientLibraryName[] = "cpucard_client.dll";
-constexpr std::uint32_t kRsaBlockLength = 128;
 
 }  // namespace
 
@@ -90,7 +90,7 @@ int ClientLibrary::CertificateItem(const std::uint8_t* cert, std::uint32_t certL
     return err::kOk;
 }
 
-int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, const std::uint8_t* key,
+int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, int failure, const std::uint8_t* key,
                         const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
                         std::uint32_t* outputLength) {
     if (key == nullptr || input == nullptr || inputLength == 0 || output == nullptr ||
@@ -99,7 +99,12 @@ int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, const std::uint8_t* key,
     }
     if (int rc = Bind(); rc != err::kOk) return rc;
     int length = static_cast<int>(*outputLength);
-    (this->*cipher)(key, input, static_cast<int>(inputLength), output, &length);
+    // The cipher must report success and as many bytes as it was given;
+    // anything else would leave the output unciphered or cut short.
+    if ((this->*cipher)(key, input, static_cast<int>(inputLength), output, &length) != 0 ||
+        length != static_cast<int>(inputLength)) {
+        return failure;
+    }
     *outputLength = static_cast<std::uint32_t>(length);
     return err::kOk;
 }
@@ -107,13 +112,15 @@ int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, const std::uint8_t* key,
 int ClientLibrary::CdeaEncrypt(const std::uint8_t* key, const std::uint8_t* input,
                                std::uint32_t inputLength, std::uint8_t* output,
                                std::uint32_t* outputLength) {
-    return Cdea(&ClientLibrary::cdeaEncrypt_, key, input, inputLength, output, outputLength);
+    return Cdea(&ClientLibrary::cdeaEncrypt_, err::kEncipherFailed, key, input, inputLength, output,
+                outputLength);
 }
 
 int ClientLibrary::CdeaDecrypt(const std::uint8_t* key, const std::uint8_t* input,
                                std::uint32_t inputLength, std::uint8_t* output,
                                std::uint32_t* outputLength) {
-    return Cdea(&ClientLibrary::cdeaDecrypt_, key, input, inputLength, output, outputLength);
+    return Cdea(&ClientLibrary::cdeaDecrypt_, err::kOpenEnvelopeFailed, key, input, inputLength,
+                output, outputLength);
 }
 
 }  // namespace vk

@@ -30,6 +30,8 @@ class ClientLibrary {
     // The text of one certificate item.
     int CertificateItem(const std::uint8_t* cert, std::uint32_t certLength, int itemId, char* value,
                         std::uint32_t* valueLength);
+    // The CDEA cipher: 51430 (enciphering) or 51490 (deciphering) when the
+    // library reports a failure or a length other than the input's.
     int CdeaEncrypt(const std::uint8_t* key, const std::uint8_t* input, std::uint32_t inputLength,
                     std::uint8_t* output, std::uint32_t* outputLength);
     int CdeaDecrypt(const std::uint8_t* key, const std::uint8_t* input, std::uint32_t inputLength,
@@ -41,8 +43,9 @@ class ClientLibrary {
     using CertInfoFn = decltype(&GetCertInfo);
     using CdeaFn = decltype(&SoftWare_CDEA_Encrypt);
 
-    int Cdea(CdeaFn ClientLibrary::*cipher, const std::uint8_t* key, const std::uint8_t* input,
-             std::uint32_t inputLength, std::uint8_t* output, std::uint32_t* outputLength);
+    int Cdea(CdeaFn ClientLibrary::*cipher, int failure, const std::uint8_t* key,
+             const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
+             std::uint32_t* outputLength);
     void Unload();
 
     void* library_ = nullptr;

@@ -15,6 +15,16 @@ const EVP_MD* Sha1Method() {
 
 }  // namespace
 
+bool Sha1Bytes(const std::uint8_t* data, std::size_t dataLength, std::uint8_t* digest) {
+    static constexpr std::uint8_t kNothing = 0;
+    const EVP_MD* method = Sha1Method();
+    unsigned int written = 0;
+    return method != nullptr &&
+           EVP_Digest(data != nullptr ? data : &kNothing, dataLength, digest, &written, method,
+                      nullptr) == 1 &&
+           written == kSha1Length;
+}
+
 int Sha1(const std::uint8_t* data, std::uint32_t dataLength, std::uint8_t* digest,
          std::uint32_t* digestLength) {
     if (data == nullptr) return sha1_status::kDataNull;
@@ -22,12 +32,7 @@ int Sha1(const std::uint8_t* data, std::uint32_t dataLength, std::uint8_t* diges
     if (dataLength == 0) return sha1_status::kDataEmpty;
     if (*digestLength < kSha1Length) return sha1_status::kCapacity;
 
-    const EVP_MD* method = Sha1Method();
-    unsigned int written = 0;
-    if (method == nullptr || EVP_Digest(data, dataLength, digest, &written, method, nullptr) != 1 ||
-        written != kSha1Length) {
-        return sha1_status::kDigestFailed;
-    }
+    if (!Sha1Bytes(data, dataLength, digest)) return sha1_status::kDigestFailed;
     *digestLength = kSha1Length;
     return 0;
 }

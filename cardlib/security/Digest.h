@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vk {
@@ -25,6 +26,10 @@ inline constexpr int kOutNull = 3;  // digest or digestLength missing
 inline constexpr int kCapacity = 4;
 inline constexpr int kDigestFailed = 5;  // the digest engine itself failed
 }  // namespace sha1_status
+
+// The one SHA-1 engine of both libraries: 20 bytes of any input, empty
+// included (data may then be null). False when the digest engine fails.
+bool Sha1Bytes(const std::uint8_t* data, std::size_t dataLength, std::uint8_t* digest);
 
 // SHA-1 (FIPS 180) of data[0..dataLength). *digestLength holds the capacity of
 // digest on entry (at least 20) and 20 on success. Empty input is refused.

@@ -10,7 +10,6 @@
 namespace vk {
 namespace {
 
-constexpr std::uint8_t kPublicExponent[3] = {0x01, 0x00, 0x01};
 constexpr std::uint32_t kMaxKeyBlockData = 117;
 constexpr std::uint32_t kCdeaBlock = 16;
 constexpr std::uint8_t kMarker = '1';
@@ -34,7 +33,7 @@ int PublicKeyEncrypt(ClientLibrary& client, const std::uint8_t* modulus, const s
                      std::uint32_t dataLength, std::uint8_t* output, std::uint32_t* outputLength) {
     if (modulus == nullptr || data == nullptr || output == nullptr || outputLength == nullptr ||
         dataLength == 0 || dataLength > kMaxKeyBlockData ||
-        *outputLength < kEnvelopeKeyBlockLength) {
+        *outputLength < kEnvelopeKeyBlockLength || !IsFullLengthModulus(modulus)) {
         return err::kCardBadArgument;
     }
     std::uint8_t block[kEnvelopeKeyBlockLength];
@@ -72,8 +71,7 @@ int SealEnvelope(ClientLibrary& client, const RandomSource& random, const std::u
     body[dataLength] = kMarker;
     std::memset(body + dataLength + 1, kFiller, padded - dataLength - 1);
     std::uint32_t cipherLength = padded;
-    if (int rc = client.CdeaEncrypt(key.bytes, body, padded, body, &cipherLength);
-        rc != err::kOk) {
+    if (int rc = client.CdeaEncrypt(key.bytes, body, padded, body, &cipherLength); rc != err::kOk) {
         return rc;
     }
     *envelopeLength = kEnvelopeKeyBlockLength + cipherLength;

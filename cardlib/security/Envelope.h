@@ -10,10 +10,11 @@
 #include <functional>
 
 #include "security/ClientLibrary.h"
+#include "security/RsaBlock.h"
 
 namespace vk {
 
-inline constexpr std::uint32_t kEnvelopeKeyBlockLength = 128;
+inline constexpr std::uint32_t kEnvelopeKeyBlockLength = kRsaBlockLength;
 inline constexpr std::uint32_t kSessionKeyLength = 16;
 inline constexpr std::uint32_t kMaxEnvelopeData = 8u << 20;
 

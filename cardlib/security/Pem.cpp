@@ -6,13 +6,6 @@
 namespace vk {
 namespace {
 
-// Characters of the complete 3-byte groups alone. A capacity that cannot hold
-// the input length or these is a bad argument (51050); one that holds them but
-// not the padded last group is too small (51510) and learns the needed length.
-std::uint64_t FullGroupCharacters(std::uint32_t dataLength) {
-    return 4 * static_cast<std::uint64_t>(dataLength / 3);
-}
-
 int PemCodeOf(int base64Status, int otherFailure) {
     switch (base64Status) {
         case 0:
@@ -32,7 +25,7 @@ int EncodePem(const std::uint8_t* data, int dataLen, char* pem, unsigned* pemLen
     }
     // Compared as unsigned: a negative length is a huge one and never fits.
     const auto length = static_cast<std::uint32_t>(dataLen);
-    if (*pemLen < length || *pemLen < FullGroupCharacters(length)) return err::kCardBadArgument;
+    if (*pemLen < length) return err::kCardBadArgument;
 
     return PemCodeOf(Base64Encode(data, length, pem, pemLen), err::kPemEncode);
 }

@@ -9,10 +9,10 @@ namespace vk {
 // Encodes dataLen bytes into pem; *pemLen holds the capacity on entry and the
 // number of characters written on success. No NUL is written.
 //   53000  data or pem null, dataLen 0, pemLen null or *pemLen 0
-//   51050  *pemLen below dataLen (a negative dataLen included) or below the
-//          4 characters of every complete 3-byte group (3 bytes, capacity 3)
-//   51510  only the padded last group does not fit (4 bytes, capacity 4);
-//          *pemLen then holds the length it needs
+//   51050  *pemLen below dataLen (a negative dataLen included)
+//   51510  *pemLen holds the input length but not its base64 text (4 bytes,
+//          capacity 4); *pemLen then holds the length it needs and nothing
+//          is written
 //   51640  any other encoding failure
 int EncodePem(const std::uint8_t* data, int dataLen, char* pem, unsigned* pemLen);
 

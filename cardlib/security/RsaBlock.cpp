@@ -27,7 +27,18 @@ bool FillNonZeroRandom(std::uint8_t* begin, std::uint8_t* end) {
     return true;
 }
 
+constexpr std::uint8_t kTopBit = 0x80;
+
 }  // namespace
+
+bool IsFullLengthModulus(const std::uint8_t* modulus) {
+    return modulus != nullptr && (modulus[0] & kTopBit) != 0;
+}
+
+bool IsBelowModulus(const std::uint8_t* value, const std::uint8_t* modulus) {
+    return std::lexicographical_compare(value, value + kRsaBlockLength, modulus,
+                                        modulus + kRsaBlockLength);
+}
 
 int PadSignatureBlock(const std::uint8_t* input, std::uint32_t inputLength,
                       std::uint32_t blockLength, std::uint8_t* out, std::uint32_t* outLength) {

@@ -7,9 +7,22 @@
 
 namespace vk {
 
+// Every RSA key of the system is 1024 bits: moduli, signatures and blocks are
+// 128 bytes big-endian, and the public exponent is 65537.
 inline constexpr std::uint32_t kRsaBlockLength = 128;
+inline constexpr unsigned long kPublicExponentValue = 65537;
+inline constexpr std::uint8_t kPublicExponent[] = {0x01, 0x00, 0x01};
 // Type 2 needs at least 8 random bytes: 128 - 3 - 8.
 inline constexpr std::uint32_t kMaxEncryptionPayload = 117;
+
+// A 128-byte modulus of exactly 1024 bits: its top bit is set. A shorter key
+// padded to 128 bytes is not one (nothing sealed to it could be opened by the
+// card, whose key is 1024 bits).
+bool IsFullLengthModulus(const std::uint8_t* modulus);
+
+// value < modulus, both 128 bytes big-endian. A value at or above the modulus
+// is no RSA result of that key: it is refused, not reduced.
+bool IsBelowModulus(const std::uint8_t* value, const std::uint8_t* modulus);
 
 namespace pad_signature_status {
 inline constexpr int kInputNull = 1;

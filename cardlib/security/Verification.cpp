@@ -8,45 +8,23 @@
 #include <ctime>
 
 #include "common/ErrorCodes.h"
+#include "security/Der.h"
 #include "security/Digest.h"
 #include "security/RsaBlock.h"
 
 namespace vk {
 namespace {
 
-constexpr std::uint32_t kRsaLength = 128;
-constexpr std::uint8_t kPublicExponent[3] = {0x01, 0x00, 0x01};
 constexpr std::uint32_t kTbsCapacity = 2000;
 constexpr std::uint32_t kSignatureCapacity = 200;
 constexpr std::uint32_t kKeyCapacity = 200;
 constexpr std::size_t kTimeLength = 14;
+constexpr std::size_t kCenturyLength = 2;
+constexpr std::size_t kUtcTimeLength = kTimeLength - kCenturyLength;
+// RFC 5280: UTCTime years 50 to 99 are 1950 to 1999, 00 to 49 2000 to 2049.
+constexpr char kFirstDigitOfLastCentury = '5';
 constexpr int kNotBeforeItem = 21;
 constexpr int kNotAfterItem = 22;
-constexpr std::uint8_t kHighestPlainTag = 0xA0;
-constexpr std::uint32_t kMaxLengthBytes = 4;
-
-struct DerHeader {
-    std::uint32_t headerSize = 0;
-    std::uint32_t contentLength = 0;
-};
-
-// Reads tag and length; false when they or the content reach past `available`.
-bool ReadDerHeader(const std::uint8_t* element, std::uint32_t available, DerHeader* header) {
-    if (available < 2 || element[0] > kHighestPlainTag) return false;
-    const std::uint8_t first = element[1];
-    if (first < 0x80) {
-        *header = {2, first};
-    } else {
-        const std::uint32_t count = first & 0x7F;
-        if (count == 0 || count > kMaxLengthBytes || 2 + count > available) return false;
-        std::uint64_t length = 0;
-        for (std::uint32_t i = 0; i < count; ++i) length = (length << 8) | element[2 + i];
-        if (length > UINT32_MAX) return false;
-        *header = {2 + count, static_cast<std::uint32_t>(length)};
-    }
-    return static_cast<std::uint64_t>(header->headerSize) + header->contentLength <= available;
-}
-
 void CurrentUtcTime(char* text, std::size_t capacity) {
     const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm utc{};
@@ -63,39 +41,90 @@ std::uint32_t DerLength(const std::uint8_t* element, std::uint32_t available, in
     return mode == kDerWholeSize ? header.headerSize + header.contentLength : header.contentLength;
 }
 
+namespace {
+
+constexpr std::uint8_t kSequenceTag = 0x30;
+constexpr std::uint8_t kIntegerTag = 0x02;
+constexpr std::uint8_t kBitStringTag = 0x03;
+constexpr std::uint8_t kVersionTag = 0xA0;
+
+// One DER element inside a parent's content: where it starts and its whole size.
+struct DerElement {
+    const std::uint8_t* start = nullptr;
+    std::uint32_t size = 0;
+    DerHeader header;
+};
+
+// The element at *position with the given tag; *position and *left move past it.
+bool TakeElement(const std::uint8_t** position, std::uint32_t* left, std::uint8_t tag,
+                 DerElement* element) {
+    if (*left == 0 || **position != tag || !ReadDerHeader(*position, *left, &element->header)) {
+        return false;
+    }
+    element->start = *position;
+    element->size = element->header.headerSize + element->header.contentLength;
+    *position += element->size;
+    *left -= element->size;
+    return true;
+}
+
+// The signature algorithm that tbsCertificate names (its third element, the
+// second when the version is left out).
+bool SignedAlgorithm(const DerElement& tbs, DerElement* algorithm) {
+    const std::uint8_t* position = tbs.start + tbs.header.headerSize;
+    std::uint32_t left = tbs.header.contentLength;
+    DerElement skipped;
+    if (left > 0 && *position == kVersionTag &&
+        !TakeElement(&position, &left, kVersionTag, &skipped)) {
+        return false;
+    }
+    return TakeElement(&position, &left, kIntegerTag, &skipped) &&
+           TakeElement(&position, &left, kSequenceTag, algorithm);
+}
+
+bool SameElement(const DerElement& a, const DerElement& b) {
+    return a.size == b.size && std::memcmp(a.start, b.start, a.size) == 0;
+}
+
+}  // namespace
+
 int SplitCert(const std::uint8_t* cert, std::uint32_t certLength, std::uint8_t* tbs,
               std::uint32_t* tbsLength, std::uint8_t* signature, std::uint32_t* signatureLength) {
     if (cert == nullptr || tbs == nullptr || tbsLength == nullptr || signature == nullptr ||
         signatureLength == nullptr || *tbsLength == 0) {
         return err::kCardBadArgument;
     }
-    DerHeader outer;
-    if (!ReadDerHeader(cert, certLength, &outer)) return err::kCardBadArgument;
-    const std::uint8_t* position = cert + outer.headerSize;
-    std::uint32_t left = outer.contentLength;
-
-    const std::uint32_t tbsSize = DerLength(position, left, kDerWholeSize);
-    if (tbsSize == 0 || *tbsLength < tbsSize) return err::kCardBadArgument;
-    std::memcpy(tbs, position, tbsSize);
-    *tbsLength = tbsSize;
-    position += tbsSize;
-    left -= tbsSize;
-
-    const std::uint32_t algorithmSize = DerLength(position, left, kDerWholeSize);
-    if (algorithmSize == 0) return err::kCardBadArgument;
-    position += algorithmSize;
-    left -= algorithmSize;
-
-    DerHeader bits;
-    if (!ReadDerHeader(position, left, &bits)) return err::kCardBadArgument;
-    std::uint32_t header = bits.headerSize;
-    std::uint32_t count = bits.contentLength;
-    if (count % 2 == 1) {  // skip the unused-bits byte
-        ++header;
-        --count;
+    const std::uint8_t* position = cert;
+    std::uint32_t left = certLength;
+    DerElement outer;
+    if (!TakeElement(&position, &left, kSequenceTag, &outer)) return err::kCardBadArgument;
+    position = outer.start + outer.header.headerSize;
+    left = outer.header.contentLength;
+    DerElement tbsElement;
+    DerElement algorithm;
+    DerElement bits;
+    // The certificate is the three elements and nothing behind them.
+    if (!TakeElement(&position, &left, kSequenceTag, &tbsElement) ||
+        !TakeElement(&position, &left, kSequenceTag, &algorithm) ||
+        !TakeElement(&position, &left, kBitStringTag, &bits) || left != 0 ||
+        bits.header.contentLength == 0) {
+        return err::kCardBadArgument;
     }
+    if (*tbsLength < tbsElement.size) return err::kCardBadArgument;
+    // Outside the signed part nothing may differ from what was signed: the
+    // outer algorithm is the one tbsCertificate names, and the signature is
+    // whole bytes (no unused bits).
+    DerElement signedAlgorithm;
+    if (!SignedAlgorithm(tbsElement, &signedAlgorithm)) return err::kCardBadArgument;
+    const std::uint8_t* bitsContent = bits.start + bits.header.headerSize;
+    if (!SameElement(algorithm, signedAlgorithm) || bitsContent[0] != 0) {
+        return err::kSignatureMismatch;
+    }
+    const std::uint32_t count = bits.header.contentLength - 1;
     if (*signatureLength < count) return err::kCardBadArgument;
-    std::memcpy(signature, position + header, count);
+    std::memcpy(tbs, tbsElement.start, tbsElement.size);
+    *tbsLength = tbsElement.size;
+    std::memcpy(signature, bitsContent + 1, count);
     *signatureLength = count;
     return err::kOk;
 }
@@ -111,12 +140,19 @@ int VerifyHash(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t
     std::uint32_t digestInfoLength = sizeof digestInfo;
     if (BuildDigestInfo(0, digest, digestInfo, &digestInfoLength) != 0)
         return err::kDerEncodeFailed;
-    std::uint8_t expected[kRsaLength];
+    std::uint8_t expected[kRsaBlockLength];
     std::uint32_t expectedLength = sizeof expected;
-    if (PadSignatureBlock(digestInfo, digestInfoLength, kRsaLength, expected, &expectedLength) !=
-        0) {
+    if (PadSignatureBlock(digestInfo, digestInfoLength, kRsaBlockLength, expected,
+                          &expectedLength) != 0) {
         return err::kPkcsEncodeFailed;
     }
+    if (modulusLength != kRsaBlockLength || signatureLength != kRsaBlockLength ||
+        !IsFullLengthModulus(modulus)) {
+        return err::kCardBadArgument;
+    }
+    // A value at or above the modulus is no signature under it (s + n would
+    // otherwise open like s).
+    if (!IsBelowModulus(signature, modulus)) return err::kSignatureMismatch;
     std::uint8_t recovered[200];
     if (int rc = client.RsaPublicOperation(modulus, modulusLength, kPublicExponent,
                                            sizeof kPublicExponent, signature, signatureLength,
@@ -124,20 +160,21 @@ int VerifyHash(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t
         rc != err::kOk) {
         return rc;
     }
-    return CRYPTO_memcmp(expected, recovered, kRsaLength) == 0 ? err::kOk : err::kSignatureMismatch;
+    return CRYPTO_memcmp(expected, recovered, kRsaBlockLength) == 0 ? err::kOk
+                                                                    : err::kSignatureMismatch;
 }
 
 int VerifyData(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t modulusLength,
                const std::uint8_t* data, std::uint32_t dataLength, const std::uint8_t* signature,
                std::uint32_t signatureLength) {
-    if (modulus == nullptr || modulusLength != kRsaLength || data == nullptr ||
+    if (modulus == nullptr || modulusLength != kRsaBlockLength || data == nullptr ||
         signature == nullptr || dataLength == 0 || signatureLength == 0) {
         return err::kCardBadArgument;
     }
     std::uint8_t digest[kSha1Length];
     std::uint32_t digestLength = sizeof digest;
     if (Sha1(data, dataLength, digest, &digestLength) != 0) return err::kDigestFailed;
-    return VerifyHash(client, modulus, kRsaLength, digest, digestLength, signature,
+    return VerifyHash(client, modulus, kRsaBlockLength, digest, digestLength, signature,
                       signatureLength);
 }
 
@@ -172,6 +209,18 @@ int VerifyCertSignature(ClientLibrary& client, const std::uint8_t* issuerCert,
     return VerifyData(client, key, keyLength, tbs, tbsLength, signature, signatureLength);
 }
 
+bool FourDigitYearTime(const char* value, std::uint32_t length, char* out) {
+    if (length == kTimeLength) {
+        std::memcpy(out, value, length);
+        return true;
+    }
+    if (length != kUtcTimeLength) return false;
+    const bool lastCentury = value[0] >= kFirstDigitOfLastCentury;
+    std::memcpy(out, lastCentury ? "19" : "20", kCenturyLength);
+    std::memcpy(out + kCenturyLength, value, length);
+    return true;
+}
+
 int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
                 char* out, int itemId) {
     if (cert == nullptr || certLength == 0 || out == nullptr) return err::kCardBadArgument;
@@ -180,15 +229,7 @@ int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t c
     if (int rc = client.CertificateItem(cert, certLength, itemId, value, &length); rc != err::kOk) {
         return rc;
     }
-    if (length == kTimeLength - 2) {
-        std::memcpy(out, "20", 2);
-        std::memcpy(out + 2, value, length);
-    } else if (length == kTimeLength) {
-        std::memcpy(out, value, length);
-    } else {
-        return err::kCertTime;
-    }
-    return err::kOk;
+    return FourDigitYearTime(value, length, out) ? err::kOk : err::kCertTime;
 }
 
 int CheckCertValidity(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,

@@ -18,7 +18,12 @@ inline constexpr int kDerContentSize = 200;
 // element that does not fit in the `available` bytes.
 std::uint32_t DerLength(const std::uint8_t* element, std::uint32_t available, int mode);
 
-// The tbsCertificate element (header included) and the signature bits.
+// The tbsCertificate element (header included) and the signature bytes.
+// 51050 unless the certificate is a SEQUENCE of exactly a SEQUENCE, a
+// SEQUENCE and a BIT STRING that fit in certLength and the buffers; 51370
+// when the outer signature algorithm differs from the one tbsCertificate
+// names or the BIT STRING has unused bits (bytes changed outside the signed
+// part).
 int SplitCert(const std::uint8_t* cert, std::uint32_t certLength, std::uint8_t* tbs,
               std::uint32_t* tbsLength, std::uint8_t* signature, std::uint32_t* signatureLength);
 
@@ -31,6 +36,12 @@ int VerifyData(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t
 int VerifyCertSignature(ClientLibrary& client, const std::uint8_t* issuerCert,
                         std::uint32_t issuerCertLength, const std::uint8_t* cert,
                         std::uint32_t certLength);
+// A validity item as 14 characters YYYYMMDDHHMMSS (no NUL written): a
+// 12-character UTCTime text gets its century as RFC 5280 reads it (YY of 50
+// to 99: 19YY, 00 to 49: 20YY), 14 characters are copied. False for any
+// other length.
+bool FourDigitYearTime(const char* value, std::uint32_t length, char* out);
+
 // out: 14 characters YYYYMMDDHHMMSS (no NUL); itemId 21 (start) or 22 (end).
 int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
                 char* out, int itemId);

@@ -13,6 +13,7 @@
 #include "platform/IniFile.h"
 #include "support/FileBytes.h"
 #include "support/GbkText.h"
+#include "support/RsaValues.h"
 
 namespace clienttest {
 namespace {
@@ -68,16 +69,7 @@ PkeyPtr LoadPrivateKey(const std::string& name) {
     return key;
 }
 
-Bytes Modulus(EVP_PKEY* key) {
-    BIGNUM* n = nullptr;
-    Bytes modulus(kRsaLength);
-    if (EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &n) != 1 ||
-        BN_bn2binpad(n, modulus.data(), static_cast<int>(modulus.size())) < 0) {
-        modulus.clear();
-    }
-    BN_free(n);
-    return modulus;
-}
+Bytes Modulus(EVP_PKEY* key) { return test_support::PaddedModulus(key); }
 
 Bytes SignSha1(EVP_PKEY* key, const Bytes& data) {
     Bytes signature(kRsaLength);

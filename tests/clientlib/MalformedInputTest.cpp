@@ -137,8 +137,8 @@ TEST_P(MalformedInput, KeysOtherThanRsa1024WithExponent65537AreNotHandedOut) {
         const char* what;
         PkeyPtr key;
     } cases[] = {
-        {"EC P-256", PkeyPtr(EVP_EC_gen("P-256"))},
-        {"RSA-2048", RsaKey(2048, 65537)},
+        {"EC P-256", PkeyPtr(EVP_EC_gen("P-256"))}, {"RSA-2048", RsaKey(2048, 65537)},
+        {"RSA-1000", RsaKey(1000, 65537)},          {"RSA-1016", RsaKey(1016, 65537)},
         {"RSA-1024, e = 3", RsaKey(1024, 3)},
     };
     for (const auto& c : cases) {

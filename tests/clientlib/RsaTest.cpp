@@ -11,9 +11,13 @@
 
 #include "EachBuild.h"
 #include "FixtureFiles.h"
+#include "support/RsaValues.h"
 
 namespace clienttest {
 namespace {
+
+using test_support::KeyWithRoomAboveModulus;
+using test_support::PlusModulus;
 
 constexpr int kRsaLength = 128;
 constexpr unsigned char kExponent[] = {0x01, 0x00, 0x01};
@@ -131,11 +135,67 @@ TEST_P(PublicKeys, PublicOperationRefusesBadInputAndLeavesTheBlock) {
     EXPECT_NE(rsaPublic(nullptr, kExponent, 3, modulus_.data(), 128, 128), kRsaLength);
 }
 
-TEST_P(PublicKeys, BlockAtOrAboveTheModulusIsReducedFirst) {
-    // The modulus itself is 0 modulo the modulus: 0^e = 0.
-    Bytes block = modulus_;
-    EXPECT_EQ(RawPublic(&block, modulus_), kRsaLength);
-    EXPECT_EQ(block, Bytes(kRsaLength, 0));
+// A value at or above the modulus is refused, not reduced: s + n would
+// otherwise open like s. OpenSSL refuses it as well.
+TEST_P(PublicKeys, BlockAtOrAboveTheModulusIsRefused) {
+    const PkeyPtr key = KeyWithRoomAboveModulus();
+    ASSERT_NE(key, nullptr);
+    const Bytes modulus = Modulus(key.get());
+    Bytes data;
+    Bytes signature;
+    Bytes shifted;
+    for (int round = 0; shifted.empty() && round < 100; ++round) {
+        data = RandomBytes(30);
+        signature = SignSha1(key.get(), data);
+        shifted = PlusModulus(signature, modulus);
+    }
+    ASSERT_FALSE(shifted.empty());
+    ASSERT_TRUE(test_support::OpenSslVerifiesSha1(key.get(), data, signature));
+    EXPECT_FALSE(test_support::OpenSslVerifiesSha1(key.get(), data, shifted));
+
+    for (const Bytes& tooLarge : {modulus, shifted}) {
+        Bytes block = tooLarge;
+        EXPECT_EQ(RawPublic(&block, modulus), CPUCARD_E_ARGUMENT);
+        EXPECT_EQ(block, tooLarge) << "the block is left as it was";
+    }
+    const auto verify = [&](const Bytes& candidate) {
+        return Api().verifyProc(0, CPUCARD_ALG_SHA1_RSA_VERIFY, modulus.data(), kRsaLength,
+                                data.data(), static_cast<int>(data.size()), candidate.data(),
+                                kRsaLength);
+    };
+    EXPECT_EQ(verify(signature), 0);
+    EXPECT_EQ(verify(shifted), CPUCARD_E_SIGNATURE);
+    const Bytes digest = Sha1(data);
+    EXPECT_EQ(Api().verifyNoHash(0, modulus.data(), kRsaLength, digest.data(), 20, shifted.data(),
+                                 kRsaLength),
+              CPUCARD_E_SIGNATURE);
+}
+
+// A key of fewer than 1024 bits, padded to 128 bytes, is no key of the
+// system: whatever was sealed to it no card could open.
+TEST_P(PublicKeys, KeysShorterThan1024BitsAreRefused) {
+    const PkeyPtr shortKey(EVP_RSA_gen(1000));
+    ASSERT_NE(shortKey, nullptr);
+    const Bytes padded = Modulus(shortKey.get());
+    ASSERT_EQ(padded.size(), 128u);
+
+    // (Certificates with such keys: MalformedInput, KeysOtherThanRsa1024...)
+    const Bytes data = RandomBytes(16);
+    Bytes out(kRsaLength);
+    int length = kRsaLength;
+    EXPECT_EQ(
+        Api().publicKeyEncrypt(0, padded.data(), kRsaLength, data.data(), 16, out.data(), &length),
+        CPUCARD_E_KEY);
+    Bytes block(kRsaLength, 0);
+    block[kRsaLength - 1] = 2;
+    EXPECT_EQ(RawPublic(&block, padded), CPUCARD_E_KEY);
+    const Bytes shortSignature = SignSha1(shortKey.get(), data);
+    Bytes signature(kRsaLength, 0);
+    std::copy(shortSignature.begin(), shortSignature.end(),
+              signature.end() - static_cast<long>(shortSignature.size()));
+    EXPECT_EQ(Api().verifyProc(0, CPUCARD_ALG_SHA1_RSA_VERIFY, padded.data(), kRsaLength,
+                               data.data(), 16, signature.data(), kRsaLength),
+              CPUCARD_E_KEY);
 }
 
 TEST_P(PublicKeys, VerifiesSignaturesOfDataAndDigests) {

@@ -26,6 +26,7 @@ unsigned zeroCapacity = 0;
 int intCapacity = sizeof bytes;
 int zeroIntCapacity = 0;
 unsigned smallSignature = 127;
+unsigned multiCapacity171 = 171;
 
 std::vector<FrameCase> NoCardCases() {
     return {
@@ -57,6 +58,30 @@ std::vector<FrameCase> NoCardCases() {
          [] { return vkSignMultiData(bytes, 1, text, &capacity, "|", 1, "1", 0); }, kBadArgument},
         {"multiNoCard", [] { return vkSignMultiData(bytes, 1, text, &capacity, "|", 1, "1", 1); },
          kCardNotOpen},
+        {"multiNoHashNoCard",
+         [] { return vkSignMultiDataNoHash(bytes, 20, text, &capacity, "|", 1, "1", 1); },
+         kCardNotOpen},
+        // The multi-signature checks come before the first item reaches the
+        // card: a separator longer than the data, an empty item, a capacity
+        // below the 172 characters of an item.
+        {"multiSeparatorLongerThanData",
+         [] { return vkSignMultiData(bytes, 1, text, &capacity, "||", 2, "1", 1); }, kBadArgument},
+        {"multiNoHashSeparatorLongerThanData",
+         [] { return vkSignMultiDataNoHash(bytes, 1, text, &capacity, "||", 2, "1", 1); },
+         kBadArgument},
+        // The first item is signed before the empty one behind it is seen.
+        {"multiFirstItemBeforeEmptyOne",
+         [] {
+             return vkSignMultiData(reinterpret_cast<const unsigned char*>("a||b"), 4, text,
+                                    &capacity, "|", 1, "1", 1);
+         },
+         kCardNotOpen},
+        {"multiCapacityBelowOneItem",
+         [] { return vkSignMultiData(bytes, 1, text, &multiCapacity171, "|", 1, "1", 1); },
+         kBadArgument},
+        {"multiNoHashCapacityBelowOneItem",
+         [] { return vkSignMultiDataNoHash(bytes, 20, text, &multiCapacity171, "|", 1, "1", 1); },
+         kBadArgument},
         {"multiNoHashNullSeparator",
          [] { return vkSignMultiDataNoHash(bytes, 1, text, &capacity, nullptr, 1, "1", 1); },
          kBadArgument},

@@ -34,18 +34,24 @@ TEST_P(EncodePemCase, ResultAndLength) {
     if (c.result == 0) {
         EXPECT_EQ(pem.substr(0, length), c.text);
         EXPECT_EQ(pem[length], '#') << "no NUL is written";
+    } else {
+        EXPECT_EQ(pem, std::string(300, '#')) << "nothing is written before the capacity check";
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, EncodePemCase,
     testing::Values(EncodeCase{"three_bytes_in_four", 3, 4, err::kOk, 4, "YWJj"},
-                    EncodeCase{"capacity_below_input", 3, 3, err::kCardBadArgument, 3, ""},
+                    EncodeCase{"capacity_below_input", 3, 2, err::kCardBadArgument, 2, ""},
+                    EncodeCase{"capacity_of_input", 3, 3, err::kCardBufferTooSmall, 4, ""},
                     EncodeCase{"four_bytes_need_eight", 4, 4, err::kCardBufferTooSmall, 8, ""},
                     EncodeCase{"four_bytes_in_eight", 4, 8, err::kOk, 8, "YWJjZA=="},
                     EncodeCase{"one_byte", 1, 1, err::kCardBufferTooSmall, 4, ""},
                     EncodeCase{"five_bytes_in_five", 5, 5, err::kCardBufferTooSmall, 8, ""},
-                    EncodeCase{"six_bytes_in_seven", 6, 7, err::kCardBadArgument, 7, ""},
+                    EncodeCase{"six_bytes_in_seven", 6, 7, err::kCardBufferTooSmall, 8, ""},
+                    EncodeCase{"hundred_bytes_in_hundred", 100, 100, err::kCardBufferTooSmall, 136,
+                               ""},
+                    EncodeCase{"hundred_bytes_in_135", 100, 135, err::kCardBufferTooSmall, 136, ""},
                     EncodeCase{"six_bytes_in_eight", 6, 8, err::kOk, 8, "YWJjZHh4"},
                     EncodeCase{"negative_length", -1, 300, err::kCardBadArgument, 300, ""}),
     test::CaseName());

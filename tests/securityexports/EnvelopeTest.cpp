@@ -12,6 +12,7 @@ using test::ReadFileBytes;
 constexpr int kBadArgument = 53000;
 constexpr int kOutputTooSmall = 53020;
 constexpr int kNoMarker = 53160;
+constexpr int kCardBadArgument = 51050;
 
 class Envelopes : public test::CardExports, public ::testing::WithParamInterface<const char*> {
   protected:
@@ -139,6 +140,20 @@ TEST_P(Envelopes, DamagedEnvelopesGiveClearCodes) {
     Bytes keyOnly = SealWithOpenSsl(data);
     keyOnly.resize(128);
     EXPECT_EQ(Open(keyOnly, 4096, &opened), kBadArgument);
+}
+
+// A key shorter than the card's 1024 bits, padded to 128 bytes: nothing
+// sealed to it could be opened, so sealing refuses it.
+TEST_P(Envelopes, SealingRefusesKeysShorterThan1024Bits) {
+    const test_support::PkeyPtr shortKey = test::FreshRsaKey(1000);
+    ASSERT_NE(shortKey, nullptr);
+    const Bytes padded = test::PaddedModulus(shortKey.get());
+    ASSERT_EQ(padded.size(), sizeof modulus);
+    ASSERT_EQ(padded[0], 0);
+    std::copy(padded.begin(), padded.end(), modulus);
+    int rc = -1;
+    Seal(Bytes(16, 'x'), 4096, &rc);
+    EXPECT_EQ(rc, kCardBadArgument);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, Envelopes, ::testing::Values("card300", "generic"));

@@ -8,10 +8,12 @@
 #include <openssl/x509.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "CardExportsSupport.h"
+#include "support/RsaValues.h"
 
 namespace test {
 
@@ -75,6 +77,42 @@ inline Bytes SignSha1(EVP_PKEY* key, const Bytes& data) {
     EVP_MD_CTX_free(ctx);
     signature.resize(ok ? length : 0);
     return signature;
+}
+
+inline Bytes DerOf(X509* certificate) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    Bytes bytes;
+    if (length > 0) bytes.assign(der, der + length);
+    OPENSSL_free(der);
+    return bytes;
+}
+
+// The certificate changed by `change` and signed again (SHA-1 with RSA) by
+// issuerKey; empty on failure.
+inline Bytes Resigned(const Bytes& der, EVP_PKEY* issuerKey,
+                      const std::function<bool(X509*)>& change) {
+    const unsigned char* p = der.data();
+    const test_support::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    if (!x509 || !change(x509.get()) || X509_sign(x509.get(), issuerKey, EVP_sha1()) == 0) {
+        return {};
+    }
+    return DerOf(x509.get());
+}
+
+// OpenSSL's verdict on the certificate's signature under issuerKey: the DER
+// parses and X509_verify accepts it.
+inline bool OpenSslVerifiesSignature(const Bytes& der, EVP_PKEY* issuerKey) {
+    const unsigned char* p = der.data();
+    const test_support::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    return x509 && p == der.data() + der.size() && X509_verify(x509.get(), issuerKey) == 1;
+}
+
+using test_support::PaddedModulus;
+
+// A fresh RSA key of `bits` bits with the exponent 65537.
+inline test_support::PkeyPtr FreshRsaKey(unsigned bits) {
+    return test_support::PkeyPtr(EVP_RSA_gen(bits));
 }
 
 // Runs a shell command and returns what it printed (stdout and stderr).

@@ -1,0 +1,36 @@
+#include "security/Der.h"
+
+namespace vk {
+namespace {
+
+constexpr std::uint8_t kHighestPlainTag = 0xA0;
+constexpr std::uint8_t kLongFormFlag = 0x80;
+constexpr std::uint8_t kLengthBytesMask = 0x7F;
+constexpr std::uint32_t kTagAndFirstLengthByte = 2;
+
+}  // namespace
+
+bool ReadDerHeader(const std::uint8_t* element, std::uint32_t available, DerHeader* header,
+                   std::uint32_t maxLengthBytes) {
+    if (available < kTagAndFirstLengthByte || element[0] > kHighestPlainTag) return false;
+    const std::uint8_t first = element[1];
+    if ((first & kLongFormFlag) == 0) {
+        *header = {kTagAndFirstLengthByte, first};
+    } else {
+        // 80 is the indefinite form, which DER does not allow.
+        const std::uint32_t count = first & kLengthBytesMask;
+        if (count == 0 || count > maxLengthBytes || count > kMaxDerLengthBytes ||
+            kTagAndFirstLengthByte + count > available) {
+            return false;
+        }
+        std::uint64_t length = 0;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            length = (length << 8) | element[kTagAndFirstLengthByte + i];
+        }
+        if (length > UINT32_MAX) return false;
+        *header = {kTagAndFirstLengthByte + count, static_cast<std::uint32_t>(length)};
+    }
+    return static_cast<std::uint64_t>(header->headerSize) + header->contentLength <= available;
+}
+
+}  // namespace vk
