@@ -3,10 +3,10 @@
 #include <climits>
 
 #include "ResultCodes.h"
-#include "cpucard_client.h"
-#include "common/ErrorCodes.h"
-#include "platform/Pcsc.h"
 #include "card/AtrInfo.h"
+#include "common/ErrorCodes.h"
+#include "cpucard_client.h"
+#include "platform/Pcsc.h"
 
 namespace client {
 namespace {
@@ -65,14 +65,16 @@ int CardSessions::FindPcscReader(int port) {
     // Without the resource manager no reader can be looked at at all.
     if (enumerationContext_.Acquire() != err::kOk) return CPUCARD_OPEN_LIBRARY;
     char name[vk::Reader::kNameCapacity] = {};
-    const int rc = readers_.BuildName(kPcscReaderType, port, name);
+    const int rc = readers_.BuildName(readerType_, port, name);
     enumerationContext_.Release();
     return rc == err::kOk && name[0] != '\0' ? 0 : CPUCARD_OPEN_NO_CARD;
 }
 
 int CardSessions::CheckPort(int port) {
     if (!IsValidPort(port)) return CPUCARD_OPEN_PORT_INVALID;
-    return readerType_ == kPcscReaderType ? FindPcscReader(port) : 0;
+    const vk::ReaderTypeDescriptor* type = vk::FindReaderType(readerType_);
+    const bool pcsc = type != nullptr && type->transport == vk::ReaderTransport::kPcsc;
+    return pcsc ? FindPcscReader(port) : 0;
 }
 
 int CardSessions::Open(int port, int* handle) {

@@ -12,13 +12,10 @@
 #include "card/CosCard.h"
 #include "readers/CardConnectionManager.h"
 #include "readers/ReaderManager.h"
+#include "readers/ReaderTypes.h"
 #include "readers/ScardContextHolder.h"
 
 namespace client {
-
-// Reader types of the two kinds of build.
-inline constexpr int kDirectReaderType = 100;
-inline constexpr int kPcscReaderType = 200;
 
 class CardSessions {
   public:
@@ -50,7 +47,8 @@ class CardSessions {
 
   private:
     static bool IsValidPort(int port);
-    // PC/SC builds: 0 when a reader holds the port's card, else the open code.
+    // Builds over PC/SC readers: 0 when the reader type names a reader for the
+    // port, else the open code.
     int FindPcscReader(int port);
     int CheckPort(int port);
     int Register(std::int32_t cardHandle);

@@ -198,6 +198,7 @@ bool ParseAnswer(const std::string& answer, std::string* reply) {
 
 struct Bench::Slot {
     std::mutex mutex;
+    bool cardIn = false;  // the emulator's card is in the reader
     std::unique_ptr<ChildProcess> emulator;
 };
 
@@ -272,6 +273,10 @@ bool Bench::LaunchDaemon(std::string* error) {
         !WriteFile(runDirectory_ + "/reader.conf", ReaderConf(ports, drivers), error)) {
         return false;
     }
+    return SpawnDaemon(error);
+}
+
+bool Bench::SpawnDaemon(std::string* error) {
     // Left behind by an earlier attempt that had to be killed: pcscd would take them for a
     // running daemon.
     unlink(socketPath_.c_str());
@@ -304,6 +309,24 @@ void Bench::StopDaemon() {
     daemon_.reset();
 }
 
+void Bench::StopService() { StopDaemon(); }
+
+bool Bench::RestartService(std::string* error) {
+    StopDaemon();
+    std::string reason;
+    if (!SpawnDaemon(&reason) || !WaitForDaemon(&reason)) {
+        SetError(error, "pcscd of the bench did not start again: " + reason + DaemonLogTail());
+        return false;
+    }
+    // The emulators find the readers again by themselves (same ports).
+    for (int slot = 0; slot < kSlots; ++slot) {
+        Slot& state = *slots_[slot];
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.cardIn && !WaitForCard(slot, true, error)) return false;
+    }
+    return true;
+}
+
 std::string Bench::DaemonLogTail() const {
     return runDirectory_.empty() ? std::string() : LogTail(runDirectory_ + "/pcscd.log");
 }
@@ -321,7 +344,9 @@ bool Bench::Insert(int slot, const std::string& profilePath, std::string* error)
         StopEmulator(state);
         if (!WaitForCard(slot, false, error)) return false;
     }
+    state.cardIn = false;
     if (!StartEmulator(slot, profilePath, error)) return false;
+    state.cardIn = true;
     if (WaitForCard(slot, true, error)) return true;
     if (error) *error += LogTail(state.emulator->LogPath());
     return false;
@@ -385,6 +410,7 @@ bool Bench::Remove(int slot, std::string* error) {
         SetError(error, "remove: " + reply);
         return false;
     }
+    state.cardIn = false;
     return WaitForCard(slot, false, error);
 }
 
@@ -394,6 +420,7 @@ bool Bench::Eject(int slot, std::string* error) {
     std::lock_guard<std::mutex> lock(state.mutex);
     if (!state.emulator) return true;
     StopEmulator(state);
+    state.cardIn = false;
     return WaitForCard(slot, false, error);
 }
 
@@ -406,6 +433,7 @@ bool Bench::Reinsert(int slot, std::string* error) {
         SetError(error, "insert: " + reply);
         return false;
     }
+    state.cardIn = true;
     return WaitForCard(slot, true, error);
 }
 

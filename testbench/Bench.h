@@ -61,6 +61,13 @@ class Bench {
     // True while the slot's emulator process runs.
     bool HasEmulator(int slot);
 
+    // Stops the bench's pcscd, as when the service stops or crashes: PC/SC calls fail until
+    // RestartService. The emulators keep their cards and wait for the readers to come back.
+    void StopService();
+    // Starts pcscd again (stopping it first if it runs) with the same readers and waits until it
+    // lists them and shows every card that was in a reader.
+    bool RestartService(std::string* error = nullptr);
+
     // Points the PC/SC clients of this process at this bench (Start does it for a new bench; when
     // the current bench stops, the most recently started remaining one becomes current). The
     // client library resolves the resource manager once per context: contexts established before
@@ -80,6 +87,7 @@ class Bench {
     Bench();
     bool Launch(std::string* error);
     bool LaunchDaemon(std::string* error);
+    bool SpawnDaemon(std::string* error);
     bool WaitForDaemon(std::string* error);
     void StopDaemon();
     bool WaitForCard(int slot, bool present, std::string* error);

@@ -89,10 +89,14 @@ class CosCard : public Card {
     std::uint16_t FileId(std::size_t slot) const;
 
     // The steps every PIN change shares: the built-in PIN, the 16 bytes of old
-    // and new PIN handed to send, and the mapping of its result.
+    // and new PIN handed to send, and the mapping of its result. The card's
+    // status words go through the PIN-change table; an error code is a
+    // refusal (51100) after a plain exchange, and passed on unchanged where
+    // the exchange has failure codes of its own (secure messaging).
+    enum class ExchangeErrors { kRefusal, kPassedOn };
     using PinChangeSender = std::function<int(const std::uint8_t* data, std::uint32_t length)>;
     int ChangePinWith(const std::uint8_t* oldPin, const std::uint8_t* newPin,
-                      const PinChangeSender& send);
+                      const PinChangeSender& send, ExchangeErrors errors);
 
     // The first 8 bytes of the card identifier (asked with a capacity of 10).
     int CardKeySeed(std::uint8_t* seed);

@@ -106,9 +106,12 @@ int CosCard300::ChangePin(const std::uint8_t* oldPin, const std::uint8_t* newPin
     SecretBytes<kDesKeyLength> cardKey;
     if (int rc = DeriveCardKey(cardKey.data()); rc != err::kOk) return rc;
     const char* changePin = Descriptor().changePinTemplate;
-    return ChangePinWith(oldPin, newPin, [&](const std::uint8_t* data, std::uint32_t length) {
-        return SendSecure(changePin, cardKey.data(), data, length);
-    });
+    return ChangePinWith(
+        oldPin, newPin,
+        [&](const std::uint8_t* data, std::uint32_t length) {
+            return SendSecure(changePin, cardKey.data(), data, length);
+        },
+        ExchangeErrors::kPassedOn);
 }
 
 }  // namespace vk

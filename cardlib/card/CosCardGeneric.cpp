@@ -25,9 +25,12 @@ CosCardGeneric::CosCardGeneric(CardTransport& readers, std::int32_t handle, cons
 int CosCardGeneric::ChangePin(const std::uint8_t* oldPin, const std::uint8_t* newPin) {
     if (oldPin == nullptr || newPin == nullptr) return err::kCardBadArgument;
     const char* changePin = Descriptor().changePinTemplate;
-    return ChangePinWith(oldPin, newPin, [&](const std::uint8_t* data, std::uint32_t length) {
-        return SendApduNoResponse(changePin, data, length);
-    });
+    return ChangePinWith(
+        oldPin, newPin,
+        [&](const std::uint8_t* data, std::uint32_t length) {
+            return SendApduNoResponse(changePin, data, length);
+        },
+        ExchangeErrors::kRefusal);
 }
 
 int CosCardGeneric::ReadCertId(std::uint8_t* out, std::uint32_t* length) {

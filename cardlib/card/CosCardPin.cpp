@@ -17,8 +17,8 @@ constexpr StatusRule kBuiltInPinStatus[] = {
     {0, kAnyResult, err::kCardInvalid},
 };
 
-// Any other result, a reader error included, carries its low four bits (the
-// retry count x of 63Cx).
+// Any other status word carries its low four bits (the retry count x of
+// 63Cx). Reader errors are no answer of the card and pass unchanged.
 constexpr StatusRule kVerifyPinStatus[] = {
     {kSwSuccess, kWholeWord, err::kOk},
     {0x6983, kWholeWord, err::kPinLocked},
@@ -53,16 +53,18 @@ int CosCard::VerifyPin(const std::uint8_t* pin, int pinLength) {
         CommandText::WithP3(descriptor_->userPinHeader, static_cast<std::uint8_t>(pinLength));
     const int result =
         SendApduNoResponse(header.c_str(), pin, static_cast<std::uint32_t>(pinLength));
-    return MapStatus(result, kVerifyPinStatus);
+    return IsStatusWord(result) ? MapStatus(result, kVerifyPinStatus) : result;
 }
 
 int CosCard::ChangePinWith(const std::uint8_t* oldPin, const std::uint8_t* newPin,
-                           const PinChangeSender& send) {
+                           const PinChangeSender& send, ExchangeErrors errors) {
     if (int rc = VerifyBuiltInPin(); rc != err::kOk) return rc;
     SecretBytes<2 * kPinLength> data;
     std::copy_n(oldPin, kPinLength, data.data());
     std::copy_n(newPin, kPinLength, data.data() + kPinLength);
-    return MapStatus(send(data.data(), static_cast<std::uint32_t>(data.size())), kChangePinStatus);
+    const int result = send(data.data(), static_cast<std::uint32_t>(data.size()));
+    if (!IsStatusWord(result) && errors == ExchangeErrors::kPassedOn) return result;
+    return MapStatus(result, kChangePinStatus);
 }
 
 int CosCard::CardKeySeed(std::uint8_t* seed) {

@@ -11,6 +11,7 @@
 #include "frame/PinBuffer.h"
 #include "frame/ProcessObjects.h"
 #include "frame/SecurityFlows.h"
+#include "readers/ReaderTypes.h"
 #include "security/Pem.h"
 #include "security/Verification.h"
 #include "vkVeskaApp.h"
@@ -156,7 +157,8 @@ VK_EXPORT int VK_API vkGetCardState(int readerType, int readerIndex, int* cardSt
         constexpr int kUsable = 100, kNoCard = 200, kOpenFailed = 300;
         if (cardState == nullptr) return err::kBadArgument;
         const int opened = vkOpenCpuCard(readerType, readerIndex);
-        if (readerType == 300 || readerType == 400 || readerType == 800) {
+        const vk::ReaderTypeDescriptor* type = vk::FindReaderType(readerType);
+        if (type != nullptr && type->cardState == vk::CardStateRule::kOpenSuffices) {
             *cardState = opened == err::kOk ? kUsable : kNoCard;
         } else if (opened == err::kOk) {
             *cardState = vkResetCpuCard() == err::kOk ? kUsable : kNoCard;

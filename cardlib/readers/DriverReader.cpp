@@ -4,6 +4,7 @@
 
 #include "common/ErrorCodes.h"
 #include "platform/DynamicLibrary.h"
+#include "readers/ReaderTypes.h"
 
 namespace vk {
 namespace {
@@ -15,23 +16,9 @@ constexpr std::uint8_t kOpenAtrCapacity = 100;
 }  // namespace
 
 const char* DriverReader::DriverLibraryFor(int readerType) {
-    switch (readerType) {
-        case 100:
-            return "cpucard.dll";
-        case 300:
-            return "usbcrw.dll";
-        case 150:
-        case 400:
-        case 420:
-        case 450:
-        case 500:
-        case 550:
-        case 800:
-        case 850:
-            return "VeskaReader.dll";
-        default:
-            return nullptr;
-    }
+    const ReaderTypeDescriptor* type = FindReaderType(readerType);
+    return type != nullptr && type->transport == ReaderTransport::kDriver ? type->driverLibrary
+                                                                          : nullptr;
 }
 
 DriverReader::DriverReader(int readerType) : Reader(readerType) { Load(readerType); }

@@ -44,9 +44,21 @@ int PcscReader::Open(const char* name) {
     const LONG rc =
         readerContext_.Pcsc().Connect(readerContext_.Context(), name, SCARD_SHARE_EXCLUSIVE,
                                       kPreferredProtocols, &card_, &protocol);
+    readerContext_.NoteResult(rc);
     if (rc != SCARD_S_SUCCESS) return IsCardMissing(rc) ? err::kNoCard : err::kPcscInit;
     handle_ = static_cast<std::int32_t>(card_);
-    return ReadConnectionState();
+    const int state = ReadConnectionState();
+    // The connection is exclusive: a reader that cannot be used is let go.
+    if (state != err::kOk) Disconnect();
+    return state;
+}
+
+int PcscReader::Disconnect() {
+    const LONG rc = readerContext_.Pcsc().Disconnect(card_, SCARD_RESET_CARD);
+    // A connection whose handle, service or reader has gone is closed already.
+    if (rc != SCARD_S_SUCCESS && !IsGoneResult(rc)) return err::kPcscClose;
+    card_ = 0;
+    return err::kOk;
 }
 
 int PcscReader::ReadConnectionState() {
@@ -63,9 +75,7 @@ int PcscReader::ReadConnectionState() {
 
 int PcscReader::Close() {
     if (handle_ == 0) return err::kReaderBadArgument;
-    if (readerContext_.Pcsc().Disconnect(card_, SCARD_RESET_CARD) != SCARD_S_SUCCESS) {
-        return err::kPcscClose;
-    }
+    if (int rc = Disconnect(); rc != err::kOk) return rc;
     return ReleaseLock();
 }
 

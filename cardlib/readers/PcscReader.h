@@ -30,6 +30,8 @@ class PcscReader final : public Reader {
                      std::uint8_t* responseLen);
     // Reads ATR and protocol of the connection into the object.
     int ReadConnectionState();
+    // Ends the connection (the card is reset); 0 also when it had gone.
+    int Disconnect();
 
     ScardContextHolder& readerContext_;
     bool holdsContext_ = false;

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "common/ErrorCodes.h"
 #include "card/AtrInfo.h"
+#include "common/ErrorCodes.h"
 #include "readers/Reader.h"
+#include "readers/ReaderTypes.h"
 
 namespace vk {
 namespace {
@@ -55,13 +56,17 @@ int ReaderEnumerator::Filter(int /*readerType*/, const SCARD_READERSTATE& state)
 }
 
 int QFobEnumerator::Filter(int readerType, const SCARD_READERSTATE& state) const {
-    if (std::strncmp(state.szReader, kQFobNamePrefix, sizeof kQFobNamePrefix - 1) != 0) return 0;
+    const ReaderTypeDescriptor* type = FindReaderType(readerType);
+    if (type == nullptr || type->naming != ReaderNaming::kMarkedToken) return 0;
+    if (std::strncmp(state.szReader, type->namePrefix, std::strlen(type->namePrefix)) != 0) {
+        return 0;
+    }
     AtrInfo atr;
     const unsigned atrLength = state.cbAtr <= sizeof state.rgbAtr ? state.cbAtr : 0;
     if (atr.Parse(state.rgbAtr, atrLength) != err::kOk) return 0;
     const bool marked = atr.HasQFobMark() == 1;
-    if (readerType == 900) return marked ? 0 : 1;
-    if (readerType == 950) return marked ? 1 : 0;
+    if (type->tokenMark == TokenMark::kWithoutMark) return marked ? 0 : 1;
+    if (type->tokenMark == TokenMark::kWithMark) return marked ? 1 : 0;
     return 0;
 }
 

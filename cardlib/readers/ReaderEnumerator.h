@@ -7,8 +7,6 @@
 
 namespace vk {
 
-inline constexpr char kQFobNamePrefix[] = "Veska Q Fob";
-
 class ReaderEnumerator {
   public:
     explicit ReaderEnumerator(ScardContextHolder& enumerationContext)

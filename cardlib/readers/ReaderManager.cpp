@@ -7,47 +7,23 @@
 #include "readers/DriverReader.h"
 #include "readers/PcscReader.h"
 #include "readers/ReaderEnumerator.h"
+#include "readers/ReaderTypes.h"
 
 namespace vk {
 namespace {
 
-constexpr int kTypeCom = 100;
-constexpr int kTypeVeskaCom = 150;
-constexpr int kTypePcsc = 200;
-constexpr int kTypeQFob900 = 900;
-constexpr int kTypeQFob950 = 950;
-
-// Readers of these types are told apart by a name prefix and the index.
-const char* NamePrefixFor(int readerType) {
-    switch (readerType) {
-        case 400:
-            return "HBX";
-        case 420:
-            return "WQL";
-        case 450:
-            return "RB20";
-        case 500:
-            return "KM410";
-        case 550:
-            return "KM410W";
-        case 800:
-            return "NETKEY";
-        case 850:
-            return "VIRTCARD";
-        default:
-            return nullptr;
-    }
+// Readers of a type that wants it get a GET CHALLENGE for 8 bytes after
+// connect and reset: it wakes the card of a plain PC/SC reader.
+bool WakesUpAfterConnect(int readerType) {
+    const ReaderTypeDescriptor* type = FindReaderType(readerType);
+    return type != nullptr && type->wakeUpAfterConnect;
 }
 
-bool IsSerialPortType(int readerType) {
-    return readerType == kTypeCom || readerType == kTypeVeskaCom || readerType == 300;
+bool SendsShortCommandAsGiven(int readerType) {
+    const ReaderTypeDescriptor* type = FindReaderType(readerType);
+    return type != nullptr && type->shortCommand == ShortCommand::kAsGiven;
 }
 
-bool IsPcscType(int readerType) {
-    return readerType == kTypePcsc || readerType == kTypeQFob900 || readerType == kTypeQFob950;
-}
-
-// GET CHALLENGE for 8 bytes: wakes the card of a plain PC/SC reader.
 constexpr std::uint8_t kWakeUpChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
 
 }  // namespace
@@ -77,36 +53,36 @@ void ReaderList::Remove(std::int32_t handle) {
 
 int ReaderManager::BuildName(int readerType, int readerIndex, char* name) {
     if (name == nullptr) return err::kSelectBadArgument;
-    if (IsSerialPortType(readerType)) {
-        std::snprintf(name, Reader::kNameCapacity, "COM%d", readerIndex == 0 ? 1 : readerIndex);
-        return err::kOk;
-    }
-    if (const char* prefix = NamePrefixFor(readerType)) {
-        std::snprintf(name, Reader::kNameCapacity, "%s%d", prefix, readerIndex);
-        return err::kOk;
-    }
-    if (readerType == kTypePcsc) {
-        return ReaderEnumerator(enumerationContext_).Pick(readerType, readerIndex, name);
-    }
-    if (readerType == kTypeQFob900 || readerType == kTypeQFob950) {
-        return QFobEnumerator(enumerationContext_).Pick(readerType, readerIndex, name);
+    const ReaderTypeDescriptor* type = FindReaderType(readerType);
+    if (type == nullptr) return err::kUnknownReaderType;
+    switch (type->naming) {
+        case ReaderNaming::kSerialPort:
+            std::snprintf(name, Reader::kNameCapacity, "COM%d", readerIndex == 0 ? 1 : readerIndex);
+            return err::kOk;
+        case ReaderNaming::kPrefixIndex:
+            std::snprintf(name, Reader::kNameCapacity, "%s%d", type->namePrefix, readerIndex);
+            return err::kOk;
+        case ReaderNaming::kHoldsCard:
+            return ReaderEnumerator(enumerationContext_).Pick(readerType, readerIndex, name);
+        case ReaderNaming::kMarkedToken:
+            return QFobEnumerator(enumerationContext_).Pick(readerType, readerIndex, name);
     }
     return err::kUnknownReaderType;
 }
 
 std::unique_ptr<Reader> ReaderManager::Create(int readerType, const char* name) {
-    if (name == nullptr) return nullptr;
-    if (IsPcscType(readerType)) return std::make_unique<PcscReader>(readerType, readerContext_);
-    if (DriverReader::DriverLibraryFor(readerType) != nullptr) {
-        return std::make_unique<DriverReader>(readerType);
+    const ReaderTypeDescriptor* type = FindReaderType(readerType);
+    if (name == nullptr || type == nullptr) return nullptr;
+    if (type->transport == ReaderTransport::kPcsc) {
+        return std::make_unique<PcscReader>(readerType, readerContext_);
     }
-    return nullptr;
+    return std::make_unique<DriverReader>(readerType);
 }
 
 int ReaderManager::Open(int readerType, int readerIndex, std::int32_t* handle) {
-    if (readerType == kTypeCom) {
-        // A serial port may carry the maker's own reader: ask its driver first.
-        const int rc = OpenOnce(kTypeVeskaCom, readerIndex, handle);
+    const ReaderTypeDescriptor* type = FindReaderType(readerType);
+    if (type != nullptr && type->triedFirst != 0) {
+        const int rc = OpenOnce(type->triedFirst, readerIndex, handle);
         if (rc == err::kOk || rc == err::kNoCard) return rc;
     }
     return OpenOnce(readerType, readerIndex, handle);
@@ -123,7 +99,7 @@ int ReaderManager::OpenOnce(int readerType, int readerIndex, std::int32_t* handl
     Reader& opened = *reader;
     openReaders_.AddFront(std::move(reader));
     *handle = opened.Handle();
-    if (opened.ReaderType() == kTypePcsc) SendChallengeAfterConnect(opened);
+    if (WakesUpAfterConnect(opened.ReaderType())) SendChallengeAfterConnect(opened);
     return err::kOk;
 }
 
@@ -151,7 +127,7 @@ int ReaderManager::Exchange(std::int32_t handle, const std::uint8_t* apdu, int a
         if (int rc = GetReaderType(handle, &readerType); rc != err::kOk) return rc;
         std::memcpy(shortCommand, apdu, static_cast<std::size_t>(apduLen));
         apdu = shortCommand;
-        if (readerType != kTypePcsc && readerType != kTypeQFob900) apduLen = 5;
+        if (!SendsShortCommandAsGiven(readerType)) apduLen = 5;
     }
     if (apdu == nullptr || apduLen <= 0 || response == nullptr || responseLen == nullptr ||
         *responseLen == 0) {
@@ -181,7 +157,7 @@ int ReaderManager::ResetCard(std::int32_t handle, std::uint8_t* atr, unsigned* a
     if (*atrLen < newAtrLength) return err::kBufferTooSmall;
     std::memcpy(atr, newAtr, newAtrLength);
     *atrLen = newAtrLength;
-    if (reader->ReaderType() == kTypePcsc) SendChallengeAfterConnect(*reader);
+    if (WakesUpAfterConnect(reader->ReaderType())) SendChallengeAfterConnect(*reader);
     return err::kOk;
 }
 

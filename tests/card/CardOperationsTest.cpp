@@ -162,6 +162,40 @@ TEST_P(CardOperations, RemovedCard) {
     }
 }
 
+// A command answered with a single byte, no status word: the PC/SC reader
+// reports a failed exchange (50290), which no PIN operation may read as a
+// retry count; the driver answers 6F00, a status word of the card. A failed
+// challenge is the secure messaging's own failure either way.
+TEST_P(CardOperations, PinCommandsWithoutAnswer) {
+    const bool family300 = Is300Family(spot().family);
+    struct Case {
+        const char* name;
+        const char* prefix;
+        int (*operation)(vk::CosCard& card);
+        int expectedOnPcsc;
+        int expectedOnDriver;
+    };
+    const auto changePin = [](vk::CosCard& c) {
+        return c.ChangePin(kUserPin.data(), kOtherPin.data());
+    };
+    const Case cases[] = {
+        {"VerifyPin", family300 ? "00200082" : "00200001",
+         [](vk::CosCard& c) { return c.VerifyPin(kUserPin.data(), 8); }, err::kApduSend,
+         err::kPinWrong},
+        {"ChangePinChallenge", family300 ? "0084000008" : nullptr, changePin, err::kGetRandomFailed,
+         err::kGetRandomFailed},
+        {"ChangePinSecured", family300 ? "845E" : nullptr, changePin, err::kApduSend,
+         err::kPinChangeFailed},
+    };
+    for (const Case& c : cases) {
+        if (c.prefix == nullptr) continue;
+        ASSERT_TRUE(Control("clear"));
+        Script(c.prefix, "90");
+        const int expected = spot().route == Route::kPcsc ? c.expectedOnPcsc : c.expectedOnDriver;
+        EXPECT_EQ(c.operation(card()), expected) << c.name;
+    }
+}
+
 TEST_P(CardOperations, ReadsBothCertificates) {
     const struct {
         const char* suffix;

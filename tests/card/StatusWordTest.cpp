@@ -128,8 +128,10 @@ const StatusCase kCases[] = {
     {"ChangePinOtherRefusal", "845E", "8024", "6A80", ChangePin, err::kPinChangeFailed,
      err::kPinChangeFailed},
     {"ChangePinBlocked", "845E", "8024", "6983", ChangePin, err::kPinLocked, err::kPinLocked},
-    {"ChangePinChallengeRefused", "0084000008", nullptr, "6D00", ChangePin, err::kPinChangeFailed,
+    // The 300 family's secured exchange fails with codes of its own.
+    {"ChangePinChallengeRefused", "0084000008", nullptr, "6D00", ChangePin, err::kGetRandomFailed,
      0},
+    {"ChangePinChallengeNoCard", "0084000008", nullptr, "6200", ChangePin, err::kCardAbsent, 0},
     {"ChangePinBuiltInRefused", "0020008A", "00200004", "6200", ChangePin, err::kCardAbsent,
      err::kCardAbsent},
     // Signing.

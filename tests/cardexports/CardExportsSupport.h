@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +48,27 @@ inline std::vector<std::string> Words(const std::string& text) {
     for (std::string word; in >> word;) words.push_back(word);
     return words;
 }
+
+// The simulated driver libraries with the reader table `conf` (ini text) in
+// force, for the life of the object.
+class ScopedSimDrivers {
+  public:
+    explicit ScopedSimDrivers(const std::string& conf)
+        : path_("/tmp/veska-card-exports-" + std::to_string(getpid()) + ".ini") {
+        std::ofstream(path_) << conf;
+        setenv("VESKA_SIMDRIVER_CONF", path_.c_str(), 1);
+        setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
+    }
+    ~ScopedSimDrivers() {
+        setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
+        std::remove(path_.c_str());
+    }
+    ScopedSimDrivers(const ScopedSimDrivers&) = delete;
+    ScopedSimDrivers& operator=(const ScopedSimDrivers&) = delete;
+
+  private:
+    std::string path_;
+};
 
 // Slot 0 plain reader, slot 1 plain reader, slots 2 and 3 tokens.
 class CardExports : public ::testing::Test {

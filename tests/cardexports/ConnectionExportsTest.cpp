@@ -127,6 +127,29 @@ TEST_F(Connections, AtrTextBesideTheCurrentCardKeepsItClosable) {
     EXPECT_EQ(vkCloseCpuCard(), 0);
 }
 
+// pcscd stops while a PC/SC card is current: the connection has gone with it,
+// so the card closes, other readers open, and PC/SC readers work again once
+// the service is back.
+TEST_F(Connections, ServiceStopClosesTheCardAndRestartRecovers) {
+    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    Bench().StopService();
+    EXPECT_EQ(vkCloseCpuCard(), 0);
+    EXPECT_EQ(vkCloseCpuCard(), kCardNotOpen);
+    {
+        const test::ScopedSimDrivers drivers(
+            "[VeskaReader]\nKM4101 = " + test::Fixture("card300.ini") + "\n");
+        ASSERT_EQ(vkOpenCpuCard(500, 1), 0);
+        EXPECT_EQ(vkCloseCpuCard(), 0);
+    }
+    EXPECT_NE(vkOpenCpuCard(200, 1), 0);  // no service
+    std::string error;
+    ASSERT_TRUE(Bench().RestartService(&error)) << error;
+    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    unsigned char random[8];
+    EXPECT_EQ(vkGetRandNum(random, sizeof random), 0);
+    EXPECT_EQ(vkCloseCpuCard(), 0);
+}
+
 TEST_F(Connections, RemovedCardMakesCardOperationsFail) {
     ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
     ASSERT_TRUE(Bench().Remove(0));

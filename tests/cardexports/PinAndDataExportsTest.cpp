@@ -198,15 +198,10 @@ TEST_F(CardExports, MultiSignatureJoinsBase64Signatures) {
 // The same card over the simulated drivers: a driver reader of the maker's
 // library holds a personalised card.
 TEST_F(CardExports, DriverReadersServePersonalisedCards) {
-    const std::string conf = "/tmp/veska-card-exports-" + std::to_string(getpid()) + ".ini";
-    {
-        std::ofstream out(conf);
-        out << "[VeskaReader]\nKM4101 = " << test::Fixture("card300.ini") << "\n"
-            << "HBX1 = " << test::Fixture("generic.ini") << "\n"
-            << "[usbcrw]\nCOM1 = " << test::Fixture("card400.ini") << "\n";
-    }
-    setenv("VESKA_SIMDRIVER_CONF", conf.c_str(), 1);
-    setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
+    const test::ScopedSimDrivers drivers("[VeskaReader]\nKM4101 = " + test::Fixture("card300.ini") +
+                                         "\nHBX1 = " + test::Fixture("generic.ini") +
+                                         "\n[usbcrw]\nCOM1 = " + test::Fixture("card400.ini") +
+                                         "\n");
     const struct {
         int type;
         const char* profile;
@@ -223,8 +218,6 @@ TEST_F(CardExports, DriverReadersServePersonalisedCards) {
         EXPECT_TRUE(test::VerifiesWithCertificate(signCert, data, signature, length)) << c.type;
         EXPECT_EQ(vkCloseCpuCard(), 0);
     }
-    setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
-    std::remove(conf.c_str());
 }
 
 }  // namespace

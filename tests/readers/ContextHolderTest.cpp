@@ -38,14 +38,49 @@ TEST(ContextHolder, FailedEstablishLeavesCountUnchanged) {
     EXPECT_EQ(holder.ReferenceCount(), 0u);
 }
 
-TEST(ContextHolder, FailedReleaseKeepsTheContext) {
+// A context whose resource manager has gone cannot be released, and is no
+// use: it is forgotten, so that the next holder establishes a new one. Any
+// other failed release keeps it.
+TEST(ContextHolder, FailedReleaseKeepsOnlyALiveContext) {
+    struct Case {
+        LONG releaseResult;
+        bool kept;
+    };
+    const Case cases[] = {
+        {SCARD_E_INVALID_HANDLE, false},
+        {SCARD_E_NO_SERVICE, false},
+        {SCARD_F_INTERNAL_ERROR, true},
+    };
+    for (const Case& c : cases) {
+        test::FakePcsc pcsc;
+        pcsc.releaseResult = c.releaseResult;
+        ScardContextHolder holder(pcsc);
+        ASSERT_EQ(holder.Acquire(), err::kOk);
+        EXPECT_EQ(holder.Release(), err::kPcscRelease);
+        EXPECT_EQ(holder.ReferenceCount(), 0u);
+        EXPECT_EQ(holder.Context() != 0, c.kept) << std::hex << c.releaseResult;
+        ASSERT_EQ(holder.Acquire(), err::kOk);
+        EXPECT_EQ(pcsc.establishCalls, c.kept ? 1 : 2) << std::hex << c.releaseResult;
+    }
+}
+
+// A context in use when its resource manager went away is replaced by the
+// next Acquire, while the other holders still hold it.
+TEST(ContextHolder, ContextOfAServiceThatWentIsReplaced) {
     test::FakePcsc pcsc;
-    pcsc.releaseResult = SCARD_E_INVALID_HANDLE;
     ScardContextHolder holder(pcsc);
     ASSERT_EQ(holder.Acquire(), err::kOk);
-    EXPECT_EQ(holder.Release(), err::kPcscRelease);
-    EXPECT_EQ(holder.ReferenceCount(), 0u);
-    EXPECT_NE(holder.Context(), 0);
+    pcsc.listResult = SCARD_E_NO_SERVICE;
+    char list[ScardContextHolder::kReaderListCapacity];
+    EXPECT_EQ(holder.ListReaders(list), err::kPcscInit);
+    EXPECT_EQ(holder.ReferenceCount(), 1u);
+    pcsc.listResult = SCARD_S_SUCCESS;
+    pcsc.readers = {"A"};
+    ASSERT_EQ(holder.ListReaders(list), err::kOk);
+    EXPECT_STREQ(list, "A");
+    EXPECT_EQ(pcsc.establishCalls, 2);
+    EXPECT_EQ(pcsc.releaseCalls, 1);  // the dead one
+    EXPECT_EQ(holder.ReferenceCount(), 1u);
 }
 
 TEST(ContextHolder, ListReadersNeedsABufferAndGivesTheContextBack) {

@@ -22,6 +22,11 @@ class FakePcsc : public platform::PcscApi {
     std::vector<std::vector<std::uint8_t>> answers;
     std::vector<std::vector<std::uint8_t>> sent;
     LONG transmitResult = SCARD_S_SUCCESS;
+    LONG statusResult = SCARD_S_SUCCESS;
+    // The ATR that Status reports.
+    std::vector<std::uint8_t> atr = {0x3B, 0x02, 0x14, 0x50};
+    LONG disconnectResult = SCARD_S_SUCCESS;
+    int disconnectCalls = 0;
 
     LONG EstablishContext(SCARDCONTEXT* context) override {
         ++establishCalls;
@@ -57,10 +62,11 @@ class FakePcsc : public platform::PcscApi {
         *protocol = SCARD_PROTOCOL_T0;
         return SCARD_S_SUCCESS;
     }
-    LONG Status(SCARDHANDLE, std::uint8_t* atr, DWORD* atrLength, DWORD* protocol) override {
-        const std::uint8_t kAtr[] = {0x3B, 0x02, 0x14, 0x50};
-        std::memcpy(atr, kAtr, sizeof kAtr);
-        *atrLength = sizeof kAtr;
+    LONG Status(SCARDHANDLE, std::uint8_t* out, DWORD* atrLength, DWORD* protocol) override {
+        if (statusResult != SCARD_S_SUCCESS) return statusResult;
+        if (atr.size() > *atrLength) return SCARD_E_INSUFFICIENT_BUFFER;
+        std::memcpy(out, atr.data(), atr.size());
+        *atrLength = static_cast<DWORD>(atr.size());
         *protocol = SCARD_PROTOCOL_T0;
         return SCARD_S_SUCCESS;
     }
@@ -80,7 +86,10 @@ class FakePcsc : public platform::PcscApi {
         *receiveLength = static_cast<DWORD>(answer.size());
         return SCARD_S_SUCCESS;
     }
-    LONG Disconnect(SCARDHANDLE, DWORD) override { return SCARD_S_SUCCESS; }
+    LONG Disconnect(SCARDHANDLE, DWORD) override {
+        ++disconnectCalls;
+        return disconnectResult;
+    }
 };
 
 }  // namespace test

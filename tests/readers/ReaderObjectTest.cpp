@@ -113,6 +113,49 @@ TEST_F(PcscReaderFake, CloseWithoutConnectionIsRefused) {
     EXPECT_EQ(reader.Close(), err::kReaderBadArgument);
 }
 
+// The connection is exclusive: an open that fails after it was made must
+// not keep the reader from everyone else.
+TEST_F(PcscReaderFake, FailedOpenAfterConnectDisconnects) {
+    struct Case {
+        const char* name;
+        LONG statusResult;
+        std::size_t atrLength;
+    };
+    const Case cases[] = {
+        {"StatusFails", SCARD_F_COMM_ERROR, 4},
+        {"AtrLongerThanTheField", SCARD_S_SUCCESS, Reader::kAtrCapacity + 1},
+    };
+    for (const Case& c : cases) {
+        pcsc.statusResult = c.statusResult;
+        pcsc.atr.assign(c.atrLength, 0x3B);
+        pcsc.disconnectCalls = 0;
+        PcscReader reader(200, context);
+        EXPECT_EQ(reader.Open("R"), err::kResetFailed) << c.name;
+        EXPECT_EQ(pcsc.disconnectCalls, 1) << c.name;
+    }
+}
+
+// When the resource manager stops or the reader goes, the connection has gone
+// with it: closing it succeeds. Other failures keep the reader open.
+TEST_F(PcscReaderFake, CloseOfAConnectionThatHasGone) {
+    struct Case {
+        LONG disconnectResult;
+        int expected;
+    };
+    const Case cases[] = {
+        {SCARD_E_INVALID_HANDLE, err::kOk},     {SCARD_E_NO_SERVICE, err::kOk},
+        {SCARD_E_READER_UNAVAILABLE, err::kOk}, {SCARD_E_SHARING_VIOLATION, err::kPcscClose},
+        {SCARD_F_COMM_ERROR, err::kPcscClose},
+    };
+    for (const Case& c : cases) {
+        PcscReader reader(200, context);
+        ASSERT_EQ(reader.Open("R"), err::kOk);
+        pcsc.disconnectResult = c.disconnectResult;
+        EXPECT_EQ(reader.Close(), c.expected) << std::hex << c.disconnectResult;
+        EXPECT_EQ(reader.HoldsLock(), c.expected != err::kOk) << std::hex << c.disconnectResult;
+    }
+}
+
 TEST_F(PcscReaderFake, ResetIntoASmallBufferFails) {
     PcscReader reader(200, context);
     ASSERT_EQ(reader.Open("R"), err::kOk);

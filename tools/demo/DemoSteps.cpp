@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "frame/ProcessObjects.h"
 #include "card/AtrInfo.h"
+#include "frame/ProcessObjects.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
 
@@ -21,12 +21,13 @@ constexpr char kPin[] = "12345678";
 
 struct ReaderChoice {
     int slot;
-    int readerType;
+    int readerType;  // 0: no reader type and index name this reader
     int readerIndex;
 };
 
-// Plain readers are picked among those holding a card, tokens by their mark.
-const ReaderChoice kReaders[] = {{0, 200, 1}, {1, 200, 4}, {2, 950, 1}, {3, 900, 1}};
+// Plain readers are picked among those holding a card, tokens by their mark:
+// the empty plain reader (slot 1) has no reader type and index of its own.
+const ReaderChoice kReaders[] = {{0, 200, 1}, {1, 0, 0}, {2, 950, 1}, {3, 900, 1}};
 
 std::string Hex(const unsigned char* bytes, std::size_t length) {
     std::string text;
@@ -226,6 +227,11 @@ Bytes ReadFile(const std::string& path) {
 void ShowReaders(const bench::Bench& bench) {
     std::printf("\nReaders\n");
     for (const ReaderChoice& reader : kReaders) {
+        if (reader.readerType == 0) {
+            std::printf("%s  (empty: reader type 200 counts only readers that hold a card)\n",
+                        bench.ReaderName(reader.slot).c_str());
+            continue;
+        }
         int state = 0;
         const int rc = vkGetReaderState(reader.readerType, reader.readerIndex, &state);
         std::printf("%s  (reader type %d, index %d)\n", bench.ReaderName(reader.slot).c_str(),
