@@ -1,18 +1,17 @@
 #include "frame/ApiContext.h"
 
-#include <openssl/crypto.h>
-
 #include "common/ErrorCodes.h"
+#include "platform/SecureWipe.h"
 #include "readers/CardConnectionManager.h"
 
 namespace vk {
 
-ApiContext::~ApiContext() { OPENSSL_cleanse(certificate, sizeof certificate); }
+ApiContext::~ApiContext() { platform::SecureWipe(certificate, sizeof certificate); }
 
 void ApiContext::Reset() {
     currentHandle = 0;
     certificateLength = 0;
-    OPENSSL_cleanse(certificate, sizeof certificate);
+    platform::SecureWipe(certificate, sizeof certificate);
 }
 
 CosCard* ApiContext::CurrentCard() const { return cards_.FindCard(currentHandle); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cpucard_client.h"
+#include "platform/DynamicLibrary.h"
 
 namespace vk {
 
@@ -45,7 +46,7 @@ class ClientLibrary {
              std::uint32_t inputLength, std::uint8_t* output, std::uint32_t* outputLength);
     void Unload();
 
-    void* library_ = nullptr;
+    platform::DynamicLibrary library_;
     RsaFn rsa_ = nullptr;
     PublicKeyFn publicKey_ = nullptr;
     CertInfoFn certInfo_ = nullptr;

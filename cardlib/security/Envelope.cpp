@@ -1,10 +1,9 @@
 #include "security/Envelope.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "platform/SecureWipe.h"
 #include "security/RsaBlock.h"
 
 namespace vk {
@@ -19,7 +18,7 @@ constexpr std::uint8_t kFiller = '0';
 // Session keys live only inside one call.
 class SessionKey {
   public:
-    ~SessionKey() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    ~SessionKey() { platform::SecureWipe(bytes, sizeof bytes); }
     std::uint8_t bytes[kEnvelopeKeyBlockLength] = {};
     std::uint32_t length = 0;
 };
@@ -44,7 +43,7 @@ int PublicKeyEncrypt(ClientLibrary& client, const std::uint8_t* modulus, const s
     const int rc = client.RsaPublicOperation(modulus, kEnvelopeKeyBlockLength, kPublicExponent,
                                              sizeof kPublicExponent, block, sizeof block, output,
                                              *outputLength);
-    OPENSSL_cleanse(block, sizeof block);
+    platform::SecureWipe(block, sizeof block);
     if (rc == err::kOk) *outputLength = kEnvelopeKeyBlockLength;
     return rc;
 }
@@ -72,8 +71,7 @@ int SealEnvelope(ClientLibrary& client, const RandomSource& random, const std::u
     body[dataLength] = kMarker;
     std::memset(body + dataLength + 1, kFiller, padded - dataLength - 1);
     std::uint32_t cipherLength = padded;
-    if (int rc = client.CdeaEncrypt(key.bytes, body, padded, body, &cipherLength);
-        rc != err::kOk) {
+    if (int rc = client.CdeaEncrypt(key.bytes, body, padded, body, &cipherLength); rc != err::kOk) {
         return rc;
     }
     *envelopeLength = kEnvelopeKeyBlockLength + cipherLength;
