@@ -11,6 +11,7 @@
 #include "DerCertificate.h"
 #include "OpenSslPointers.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Environment.h"
 
 namespace client {
 namespace {
@@ -73,8 +74,8 @@ int ValidityAt(X509* certificate, const ASN1_TIME* at) {
 }  // namespace
 
 std::string RootCertificatePath() {
-    const char* configured = std::getenv(kRootVariable);
-    if (configured != nullptr && *configured != '\0') return configured;
+    std::string configured = platform::EnvironmentValue(kRootVariable);
+    if (!configured.empty()) return configured;
     return platform::SystemDirectory() + "/" + kRootFileName;
 }
 

@@ -6,6 +6,7 @@
 
 #include "OpenSslPointers.h"
 #include "ResultCodes.h"
+#include "platform/HexText.h"
 
 namespace client {
 namespace {
@@ -50,17 +51,6 @@ const ItemPlace* FindPlace(int itemId) {
     return nullptr;
 }
 
-std::string UpperHex(const unsigned char* bytes, long count) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string hex;
-    hex.reserve(2 * static_cast<std::size_t>(count));
-    for (long i = 0; i < count; ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 0x0F];
-    }
-    return hex;
-}
-
 // Any string type in UTF-8; an empty value counts as missing.
 int StringToUtf8(const ASN1_STRING* value, std::string* text) {
     unsigned char* utf8 = nullptr;
@@ -88,7 +78,7 @@ int ReadSerialNumber(X509* certificate, std::string* text) {
             ++content;
             --contentLength;
         }
-        *text = UpperHex(content, contentLength);
+        *text = platform::ToHex(content, static_cast<std::size_t>(contentLength));
         rc = kOk;
     }
     OPENSSL_free(der);

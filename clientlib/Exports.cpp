@@ -20,14 +20,14 @@
 #include "CertificateCheck.h"
 #include "CertificateItems.h"
 #include "DerCertificate.h"
-#include "GbkText.h"
 #include "PemBlock.h"
 #include "ResultCodes.h"
 #include "RsaPublicKey.h"
 #include "card/CosCard.h"
-#include "cpucard_client.h"
 #include "common/ErrorCodes.h"
+#include "cpucard_client.h"
 #include "frame/PinBuffer.h"
+#include "platform/TextCodePage.h"
 
 #define CPUCARD_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -262,7 +262,7 @@ CPUCARD_EXPORT int CPUCARD_API GetCertInfo(int certLength, const unsigned char* 
         return rc;
     }
     std::string gbk;
-    if (!client::Utf8ToGbk(utf8, &gbk)) return client::kNoGbkForm;
+    if (!platform::Utf8ToGbk(utf8, &gbk)) return client::kNoGbkForm;
     return client::CopyTextOut(gbk, value, len);
 }
 

@@ -8,6 +8,7 @@
 
 #include "OpenSslPointers.h"
 #include "ResultCodes.h"
+#include "platform/SecureWipe.h"
 #include "security/Digest.h"
 #include "security/RsaBlock.h"
 
@@ -133,7 +134,7 @@ int EncryptForKey(const std::uint8_t* modulus, const std::uint8_t* data, std::si
     const int rc =
         RawPublicOperation(block, vk::kPublicExponent, sizeof vk::kPublicExponent, modulus);
     if (rc == kOk) std::copy_n(block, kRsaLength, out);
-    OPENSSL_cleanse(block, sizeof block);
+    platform::SecureWipe(block, sizeof block);
     return rc;
 }
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string_view>
 
-#include "emulator/Hex.h"
 #include "emulator/IsoCommands.h"
+#include "platform/HexText.h"
 
 namespace emu {
 namespace {
@@ -28,7 +28,7 @@ bool ParseBytesArgument(const std::string& text, std::vector<uint8_t>* bytes, st
         bytes->clear();
         return true;
     }
-    if (ParseHex(text, bytes)) return true;
+    if (platform::ParseHex(text, bytes)) return true;
     *reply = "not hex: " + text;
     return false;
 }
@@ -174,7 +174,7 @@ bool CardEmulator::ControlHistory(const Arguments& args, std::string* reply) {
     if (!CheckArgumentCount(args, 0, 0, reply)) return false;
     for (const std::vector<uint8_t>& command : history_) {
         if (!reply->empty()) reply->push_back('\n');
-        reply->append(command.empty() ? std::string(kNoBytes) : ToHex(command));
+        reply->append(command.empty() ? std::string(kNoBytes) : platform::ToHex(command));
     }
     return true;
 }
@@ -188,7 +188,8 @@ bool CardEmulator::ControlHistoryClear(const Arguments& args, std::string* reply
 // info: "family=<family> atr=<hex>"
 bool CardEmulator::ControlInfo(const Arguments& args, std::string* reply) {
     if (!CheckArgumentCount(args, 0, 0, reply)) return false;
-    *reply = "family=" + std::string(FamilyName(state_.profile.family)) + " atr=" + ToHex(Atr());
+    *reply = "family=" + std::string(FamilyName(state_.profile.family)) +
+             " atr=" + platform::ToHex(Atr());
     return true;
 }
 

@@ -1,14 +1,13 @@
 #include "emulator/CardProfile.h"
 
-#include <openssl/crypto.h>
-
 #include <array>
 #include <charconv>
 #include <initializer_list>
 
 #include "emulator/DesCipher.h"
-#include "emulator/Hex.h"
-#include "emulator/IniDocument.h"
+#include "platform/HexText.h"
+#include "platform/IniFile.h"
+#include "platform/SecureWipe.h"
 
 namespace emu {
 namespace {
@@ -46,8 +45,8 @@ uint8_t Historical(const std::vector<uint8_t>& atr, size_t index) {
     return atr[kHistoricalOffset + index];
 }
 
-SecretBytes TextBytes(std::string_view text) {
-    return SecretBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+platform::SecretVector TextBytes(std::string_view text) {
+    return platform::SecretVector(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 // What the readers of one section need besides the entry.
@@ -56,7 +55,7 @@ struct ReadContext {
     CardProfile* profile;
     std::string* error;
 
-    bool Fail(const IniEntry& entry, const std::string& what) const {
+    bool Fail(const platform::IniEntry& entry, const std::string& what) const {
         *error = "line " + std::to_string(entry.line) + ": " + entry.key + ": " + what;
         return false;
     }
@@ -69,9 +68,9 @@ std::string ResolvePath(const std::string& directory, const std::string& name) {
 
 // ---- [card] ----
 
-bool ReadAtr(const IniEntry& entry, const ReadContext& context) {
+bool ReadAtr(const platform::IniEntry& entry, const ReadContext& context) {
     std::vector<uint8_t> atr;
-    if (!ParseHex(entry.value, &atr)) return context.Fail(entry, "not hex");
+    if (!platform::ParseHex(entry.value, &atr)) return context.Fail(entry, "not hex");
     if (atr.size() < kMinAtrLength || atr.size() > kMaxAtrLength) {
         return context.Fail(entry, "an ATR has 2 to 33 bytes");
     }
@@ -79,21 +78,21 @@ bool ReadAtr(const IniEntry& entry, const ReadContext& context) {
     return true;
 }
 
-bool ReadFamily(const IniEntry& entry, const ReadContext& context) {
+bool ReadFamily(const platform::IniEntry& entry, const ReadContext& context) {
     const auto family = ParseFamily(entry.value);
     if (!family) return context.Fail(entry, "expected 300, 400, 600 or generic");
     context.profile->family = *family;
     return true;
 }
 
-bool ReadName(const IniEntry& entry, const ReadContext& context) {
+bool ReadName(const platform::IniEntry& entry, const ReadContext& context) {
     context.profile->name = entry.value;
     return true;
 }
 
 // ---- [pins] ----
 
-bool ReadBuiltInPin(const IniEntry& entry, const ReadContext& context) {
+bool ReadBuiltInPin(const platform::IniEntry& entry, const ReadContext& context) {
     if (entry.value.size() != kBuiltInPinLength) {
         return context.Fail(entry, "the built-in PIN has 8 characters");
     }
@@ -101,7 +100,7 @@ bool ReadBuiltInPin(const IniEntry& entry, const ReadContext& context) {
     return true;
 }
 
-bool ReadUserPin(const IniEntry& entry, const ReadContext& context) {
+bool ReadUserPin(const platform::IniEntry& entry, const ReadContext& context) {
     if (entry.value.empty() || entry.value.size() > kMaxUserPinLength) {
         return context.Fail(entry, "the user PIN has 1 to 16 characters");
     }
@@ -109,7 +108,7 @@ bool ReadUserPin(const IniEntry& entry, const ReadContext& context) {
     return true;
 }
 
-bool ReadUserTries(const IniEntry& entry, const ReadContext& context) {
+bool ReadUserTries(const platform::IniEntry& entry, const ReadContext& context) {
     const std::string& text = entry.value;
     unsigned tries = 0;
     const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), tries);
@@ -121,17 +120,17 @@ bool ReadUserTries(const IniEntry& entry, const ReadContext& context) {
     return true;
 }
 
-bool ReadChangeKey(const IniEntry& entry, const ReadContext& context) {
+bool ReadChangeKey(const platform::IniEntry& entry, const ReadContext& context) {
     std::vector<uint8_t> key;
-    const bool ok = ParseHex(entry.value, &key) && key.size() == kDesKeyLength;
-    if (ok) context.profile->pins.changeKey = SecretBytes(key.data(), key.size());
-    if (!key.empty()) OPENSSL_cleanse(key.data(), key.size());
+    const bool ok = platform::ParseHex(entry.value, &key) && key.size() == kDesKeyLength;
+    if (ok) context.profile->pins.changeKey = platform::SecretVector(key.data(), key.size());
+    if (!key.empty()) platform::SecureWipe(key.data(), key.size());
     return ok || context.Fail(entry, "expected 8 bytes of hex");
 }
 
 // ---- [key] ----
 
-bool ReadPrivateKey(const IniEntry& entry, const ReadContext& context) {
+bool ReadPrivateKey(const platform::IniEntry& entry, const ReadContext& context) {
     std::string why;
     if (!LoadPrivateKeyFile(ResolvePath(context.directory, entry.value),
                             &context.profile->privateKey, &why)) {
@@ -144,19 +143,19 @@ bool ReadPrivateKey(const IniEntry& entry, const ReadContext& context) {
 
 bool ParseFileId(const std::string& text, uint16_t* fileId) {
     std::vector<uint8_t> bytes;
-    if (text.size() != kFileIdDigits || !ParseHex(text, &bytes)) return false;
+    if (text.size() != kFileIdDigits || !platform::ParseHex(text, &bytes)) return false;
     *fileId = static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
     return true;
 }
 
-bool ReadCardFile(const IniEntry& entry, const ReadContext& context) {
+bool ReadCardFile(const platform::IniEntry& entry, const ReadContext& context) {
     uint16_t fileId = 0;
     if (!ParseFileId(entry.key, &fileId)) {
         return context.Fail(entry, "a file identifier has 4 hex digits");
     }
     std::string content;
     std::string why;
-    if (!ReadTextFile(ResolvePath(context.directory, entry.value), &content, &why)) {
+    if (!platform::ReadTextFile(ResolvePath(context.directory, entry.value), &content, &why)) {
         return context.Fail(entry, why);
     }
     if (content.size() > kMaxFileLength) {
@@ -168,7 +167,7 @@ bool ReadCardFile(const IniEntry& entry, const ReadContext& context) {
 
 // ---- sections ----
 
-using EntryReader = bool (*)(const IniEntry& entry, const ReadContext& context);
+using EntryReader = bool (*)(const platform::IniEntry& entry, const ReadContext& context);
 
 struct KeyReader {
     std::string_view key;
@@ -198,22 +197,22 @@ const std::vector<SectionReader>& SectionReaders() {
 EntryReader ReaderFor(const SectionReader& reader, const std::string& key) {
     if (reader.anyKey != nullptr) return reader.anyKey;
     for (const KeyReader& candidate : reader.keys) {
-        if (EqualsIgnoreCase(candidate.key, key)) return candidate.read;
+        if (platform::EqualsIgnoreCase(candidate.key, key)) return candidate.read;
     }
     return nullptr;
 }
 
-bool CheckNoDuplicateKeys(const IniSection& section, const ReadContext& context) {
-    for (const IniEntry& entry : section.entries) {
+bool CheckNoDuplicateKeys(const platform::IniSection& section, const ReadContext& context) {
+    for (const platform::IniEntry& entry : section.entries) {
         if (section.Find(entry.key) != &entry) return context.Fail(entry, "given twice");
     }
     return true;
 }
 
-bool ReadSection(const IniSection& section, const SectionReader& reader,
+bool ReadSection(const platform::IniSection& section, const SectionReader& reader,
                  const ReadContext& context) {
     if (!CheckNoDuplicateKeys(section, context)) return false;
-    for (const IniEntry& entry : section.entries) {
+    for (const platform::IniEntry& entry : section.entries) {
         const EntryReader read = ReaderFor(reader, entry.key);
         if (read == nullptr) {
             return context.Fail(entry, "unknown key in [" + std::string(reader.section) + "]");
@@ -223,13 +222,13 @@ bool ReadSection(const IniSection& section, const SectionReader& reader,
     return true;
 }
 
-bool ReadSections(const IniDocument& document, const ReadContext& context) {
+bool ReadSections(const platform::IniDocument& document, const ReadContext& context) {
     if (document.Find("card") == nullptr) {
         *context.error = "no [card] section";
         return false;
     }
     for (const SectionReader& reader : SectionReaders()) {
-        const IniSection* section = document.Find(reader.section);
+        const platform::IniSection* section = document.Find(reader.section);
         if (section != nullptr && !ReadSection(*section, reader, context)) return false;
     }
     CardProfile& profile = *context.profile;
@@ -245,7 +244,7 @@ bool ReadSections(const IniDocument& document, const ReadContext& context) {
 
 bool ParseProfileText(std::string_view text, const std::string& directory, CardProfile* profile,
                       std::string* error) {
-    IniDocument document;
+    platform::IniDocument document;
     CardProfile parsed;
     parsed.directory = directory;
     const bool ok =
@@ -274,7 +273,7 @@ std::string_view FamilyName(CardFamily family) {
 
 std::optional<CardFamily> ParseFamily(std::string_view name) {
     for (const FamilyNameEntry& entry : kFamilyNames) {
-        if (EqualsIgnoreCase(entry.name, name)) return entry.family;
+        if (platform::EqualsIgnoreCase(entry.name, name)) return entry.family;
     }
     return std::nullopt;
 }
@@ -301,9 +300,9 @@ bool ParseCardProfile(std::string_view text, CardProfile* profile, std::string* 
 
 bool LoadCardProfile(const std::string& path, CardProfile* profile, std::string* error) {
     std::string text;
-    if (!ReadTextFile(path, &text, error)) return false;
+    if (!platform::ReadTextFile(path, &text, error)) return false;
     const bool ok = ParseProfileText(text, DirectoryOf(path), profile, error);
-    OPENSSL_cleanse(text.data(), text.size());
+    platform::SecureWipe(text.data(), text.size());
     if (!ok) {
         *error = path + ": " + *error;
         return false;

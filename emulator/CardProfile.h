@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "emulator/RsaKey.h"
-#include "emulator/SecretBytes.h"
+#include "platform/SecretBuffer.h"
 
 namespace emu {
 
@@ -38,10 +38,10 @@ constexpr std::string_view kDefaultBuiltInPin = "90815090";
 struct PinSettings {
     PinSettings();
 
-    SecretBytes builtIn;  // 8 bytes
-    SecretBytes user;     // 1..16 bytes; empty: the card has no user PIN
+    platform::SecretVector builtIn;  // 8 bytes
+    platform::SecretVector user;     // 1..16 bytes; empty: the card has no user PIN
     unsigned userTries = kDefaultUserTries;
-    SecretBytes changeKey;  // 8-byte DES key; empty: no secured PIN change
+    platform::SecretVector changeKey;  // 8-byte DES key; empty: no secured PIN change
 };
 
 // Transparent files by file identifier: their bytes as personalised.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "emulator/CardProfile.h"
-#include "emulator/SecretBytes.h"
+#include "platform/SecretBuffer.h"
 
 namespace emu {
 
@@ -32,7 +32,7 @@ struct SessionState {
 // What the card keeps in its own memory: survives resets, lives as long as
 // the card (the emulator object). Starts as the profile says.
 struct CardMemory {
-    SecretBytes userPin;
+    platform::SecretVector userPin;
     unsigned userTriesLeft = 0;
     CardFiles files;
 };

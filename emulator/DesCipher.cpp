@@ -1,12 +1,13 @@
 #include "emulator/DesCipher.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <memory>
+
+#include "platform/SecureWipe.h"
 
 namespace emu {
 namespace {
@@ -31,7 +32,7 @@ class DoubledKey {
     }
     DoubledKey(const DoubledKey&) = delete;
     DoubledKey& operator=(const DoubledKey&) = delete;
-    ~DoubledKey() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    ~DoubledKey() { platform::SecureWipe(bytes_.data(), bytes_.size()); }
     const uint8_t* data() const { return bytes_.data(); }
 
   private:

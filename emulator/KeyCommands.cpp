@@ -12,7 +12,7 @@ constexpr uint8_t kInsDecipher = 0xC8;
 constexpr uint8_t kInsDecipherShort = 0xCE;
 constexpr size_t kShortResultLength = 16;  // what 80 CE hands out of the plain data
 
-std::vector<uint8_t> ToVector(const SecretBytes& bytes) {
+std::vector<uint8_t> ToVector(const platform::SecretVector& bytes) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
@@ -32,7 +32,7 @@ KeyUse KeyAfter(const CardState& card, bool pinVerified) {
 Response SignDigest(const CardState& card, const uint8_t* digest) {
     const KeyUse use = KeyAfter(card, card.session.userPinVerified);
     if (use.key == nullptr) return Response::Status(use.sw);
-    SecretBytes signature;
+    platform::SecretVector signature;
     if (!RsaPrivateBlock(use.key, SignatureBlock(digest), &signature)) {
         return Response::Status(sw::kNoDiagnosis);
     }
@@ -42,7 +42,7 @@ Response SignDigest(const CardState& card, const uint8_t* digest) {
 // The raw private operation on a big-endian block. Needs the built-in PIN;
 // a block not below the modulus is wrong data.
 uint16_t PrivateOperation(const CardState& card, const std::vector<uint8_t>& block,
-                          SecretBytes* result) {
+                          platform::SecretVector* result) {
     const KeyUse use = KeyAfter(card, card.session.builtInPinVerified);
     if (use.key == nullptr) return use.sw;
     return RsaPrivateBlock(use.key, block, result) ? sw::kOk : sw::kWrongData;
@@ -65,7 +65,7 @@ Response PrivateKeyReversed(CardState& card, const Apdu& command) {
     if (const auto wrong = CheckShape(command, command.p1, 0x00, kRsaBlockLength)) {
         return Response::Status(*wrong);
     }
-    SecretBytes result;
+    platform::SecretVector result;
     const uint16_t status = PrivateOperation(card, Reversed(command.data), &result);
     if (status != sw::kOk) return Response::Status(status);
     return {Reversed(result.data(), result.size()), sw::kOk};
@@ -85,7 +85,7 @@ Response DecipherBlock(CardState& card, const Apdu& command, uint8_t p1, uint8_t
     if (const auto wrong = CheckShape(command, p1, p2, kRsaBlockLength)) {
         return Response::Status(*wrong);
     }
-    SecretBytes block;
+    platform::SecretVector block;
     const uint16_t status = PrivateOperation(card, command.data, &block);
     if (status != sw::kOk) return Response::Status(status);
     Response answer;

@@ -6,6 +6,7 @@
 
 #include "emulator/DesCipher.h"
 #include "emulator/FamilyTraits.h"
+#include "platform/SecureWipe.h"
 
 namespace emu {
 namespace {
@@ -29,7 +30,7 @@ bool PinMatches(const uint8_t* stored, size_t storedLength, const uint8_t* prese
 }
 
 // An 8-byte PIN field holds at most the first 8 characters of a longer PIN.
-bool PinFieldMatches(const SecretBytes& stored, const uint8_t* field) {
+bool PinFieldMatches(const platform::SecretVector& stored, const uint8_t* field) {
     return PinMatches(stored.data(), std::min(stored.size(), kPinFieldLength), field,
                       kPinFieldLength);
 }
@@ -53,7 +54,7 @@ uint16_t CountUserPinTry(CardState& card, bool matches) {
 // 00 20 00 8A|04 08 PIN: no retry counter, 6300 when wrong.
 Response VerifyBuiltInPin(CardState& card, const Apdu& command) {
     if (command.data.size() != kBuiltInPinLength) return Response::Status(sw::kWrongLength);
-    const SecretBytes& builtIn = card.profile.pins.builtIn;
+    const platform::SecretVector& builtIn = card.profile.pins.builtIn;
     const bool right = CRYPTO_memcmp(builtIn.data(), command.data.data(), builtIn.size()) == 0;
     card.session.builtInPinVerified = right;
     return Response::Status(right ? sw::kOk : sw::kVerificationFailed);
@@ -62,7 +63,7 @@ Response VerifyBuiltInPin(CardState& card, const Apdu& command) {
 // 00 20 00 82|01 Lc PIN, any length.
 Response VerifyUserPin(CardState& card, const Apdu& command) {
     if (command.data.empty()) return Response::Status(sw::kWrongLength);
-    const SecretBytes& pin = card.memory.userPin;
+    const platform::SecretVector& pin = card.memory.userPin;
     if (pin.empty()) return Response::Status(sw::kReferenceNotFound);
     const bool matches =
         PinMatches(pin.data(), pin.size(), command.data.data(), command.data.size());
@@ -80,17 +81,17 @@ Response Verify(CardState& card, const Apdu& command) {
 }
 
 // The new PIN of an 8-byte field: its bytes without the trailing 00 bytes.
-SecretBytes NewPinFromField(const uint8_t* field) {
+platform::SecretVector NewPinFromField(const uint8_t* field) {
     size_t length = kPinFieldLength;
     while (length > 0 && field[length - 1] == 0) --length;
-    return SecretBytes(field, length);
+    return platform::SecretVector(field, length);
 }
 
 // data: old PIN (8) and new PIN (8). The old PIN counts as a try of the
 // user PIN; when it is right the new one replaces it.
 uint16_t ChangeUserPin(CardState& card, const uint8_t* data) {
     if (card.memory.userPin.empty()) return sw::kReferenceNotFound;
-    SecretBytes newPin = NewPinFromField(data + kPinFieldLength);
+    platform::SecretVector newPin = NewPinFromField(data + kPinFieldLength);
     if (newPin.empty()) return sw::kWrongData;
     const uint16_t status = CountUserPinTry(card, PinFieldMatches(card.memory.userPin, data));
     if (status == sw::kOk) card.memory.userPin = std::move(newPin);
@@ -115,16 +116,16 @@ std::vector<uint8_t> TakeChallenge(CardState& card) {
 }
 
 // Session key: the challenge enciphered under the card key.
-bool DeriveSessionKey(const SecretBytes& cardKey, const std::vector<uint8_t>& challenge,
-                      SecretBytes* sessionKey) {
-    *sessionKey = SecretBytes(kDesKeyLength);
+bool DeriveSessionKey(const platform::SecretVector& cardKey, const std::vector<uint8_t>& challenge,
+                      platform::SecretVector* sessionKey) {
+    *sessionKey = platform::SecretVector(kDesKeyLength);
     return DesEcb(DesDirection::kEncipher, cardKey.data(), challenge.data(), kDesBlockLength,
                   sessionKey->data());
 }
 
 // The last 4 data bytes are the MAC over the header (as sent) and the
 // enciphered bytes before them.
-bool MacIsRight(const SecretBytes& sessionKey, const Apdu& command) {
+bool MacIsRight(const platform::SecretVector& sessionKey, const Apdu& command) {
     const size_t enciphered = command.data.size() - kMacLength;
     std::vector<uint8_t> covered = {command.cla, command.ins, command.p1, command.p2,
                                     static_cast<uint8_t>(command.data.size())};
@@ -133,7 +134,7 @@ bool MacIsRight(const SecretBytes& sessionKey, const Apdu& command) {
     uint8_t mac[kDesBlockLength];
     const bool right = DesCbcMac(sessionKey.data(), covered.data(), covered.size(), mac) &&
                        CRYPTO_memcmp(mac, command.data.data() + enciphered, kMacLength) == 0;
-    OPENSSL_cleanse(mac, sizeof mac);
+    platform::SecureWipe(mac, sizeof mac);
     return right;
 }
 
@@ -146,19 +147,20 @@ bool IsBlockPadding(const uint8_t* tail, size_t length) {
 
 // Block string: length byte L, L bytes, then the padding to the end of the
 // last block.
-bool UnwrapBlockString(const SecretBytes& plain, SecretBytes* inner) {
+bool UnwrapBlockString(const platform::SecretVector& plain, platform::SecretVector* inner) {
     const size_t length = plain[0];
     if (length + 1 > plain.size()) return false;
     const uint8_t* tail = plain.begin() + 1 + length;
     if (!IsBlockPadding(tail, static_cast<size_t>(plain.end() - tail))) return false;
-    *inner = SecretBytes(plain.begin() + 1, length);
+    *inner = platform::SecretVector(plain.begin() + 1, length);
     return true;
 }
 
 // The plain data field of a secured command whose MAC is right.
-uint16_t OpenSecuredData(const SecretBytes& sessionKey, const Apdu& command, SecretBytes* inner) {
+uint16_t OpenSecuredData(const platform::SecretVector& sessionKey, const Apdu& command,
+                         platform::SecretVector* inner) {
     if (!MacIsRight(sessionKey, command)) return sw::kSecureMessagingWrong;
-    SecretBytes plain(command.data.size() - kMacLength);
+    platform::SecretVector plain(command.data.size() - kMacLength);
     if (!DesEcb(DesDirection::kDecipher, sessionKey.data(), command.data.data(), plain.size(),
                 plain.data())) {
         return sw::kNoDiagnosis;
@@ -178,13 +180,13 @@ Response SecuredChangePin(CardState& card, const Apdu& command) {
     if (!IsSecuredLength(command.data.size())) return Response::Status(sw::kWrongLength);
     const std::vector<uint8_t> challenge = TakeChallenge(card);
     if (challenge.empty()) return Response::Status(sw::kSecureMessagingWrong);
-    const SecretBytes& cardKey = card.profile.pins.changeKey;
+    const platform::SecretVector& cardKey = card.profile.pins.changeKey;
     if (cardKey.empty()) return Response::Status(sw::kReferenceNotFound);
-    SecretBytes sessionKey;
+    platform::SecretVector sessionKey;
     if (!DeriveSessionKey(cardKey, challenge, &sessionKey)) {
         return Response::Status(sw::kNoDiagnosis);
     }
-    SecretBytes inner;
+    platform::SecretVector inner;
     const uint16_t opened = OpenSecuredData(sessionKey, command, &inner);
     if (opened != sw::kOk) return Response::Status(opened);
     if (inner.size() != kChangePinDataLength) return Response::Status(sw::kWrongLength);

@@ -1,7 +1,6 @@
 #include "emulator/RsaKey.h"
 
 #include <openssl/bio.h>
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -10,7 +9,8 @@
 #include <array>
 #include <climits>
 
-#include "emulator/IniDocument.h"
+#include "platform/IniFile.h"
+#include "platform/SecureWipe.h"
 
 namespace emu {
 namespace {
@@ -64,17 +64,18 @@ bool ParsePrivateKeyPem(const std::string& pem, PrivateKey* key, std::string* er
 
 bool LoadPrivateKeyFile(const std::string& path, PrivateKey* key, std::string* error) {
     std::string pem;
-    if (!ReadTextFile(path, &pem, error)) return false;
+    if (!platform::ReadTextFile(path, &pem, error)) return false;
     const bool ok = ParsePrivateKeyPem(pem, key, error);
-    OPENSSL_cleanse(pem.data(), pem.size());
+    platform::SecureWipe(pem.data(), pem.size());
     if (!ok) *error = path + ": " + *error;
     return ok;
 }
 
-bool RsaPrivateBlock(EVP_PKEY* key, const std::vector<uint8_t>& block, SecretBytes* result) {
+bool RsaPrivateBlock(EVP_PKEY* key, const std::vector<uint8_t>& block,
+                     platform::SecretVector* result) {
     if (key == nullptr || block.size() != kRsaBlockLength) return false;
     KeyContext context(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
-    SecretBytes out(kRsaBlockLength);
+    platform::SecretVector out(kRsaBlockLength);
     size_t outLength = out.size();
     const bool ok =
         context != nullptr && EVP_PKEY_decrypt_init(context.get()) == 1 &&
@@ -100,7 +101,7 @@ std::vector<uint8_t> SignatureBlock(const uint8_t* digest) {
     return block;
 }
 
-bool StripEncryptionPadding(const SecretBytes& block, std::vector<uint8_t>* data) {
+bool StripEncryptionPadding(const platform::SecretVector& block, std::vector<uint8_t>* data) {
     if (block.size() != kRsaBlockLength || block[0] != 0x00 || block[1] != 0x02) return false;
     const auto separator = std::find(block.begin() + 2, block.end(), 0x00);
     if (separator == block.end()) return false;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "emulator/SecretBytes.h"
+#include "platform/SecretBuffer.h"
 
 namespace emu {
 
@@ -27,7 +27,8 @@ bool ParsePrivateKeyPem(const std::string& pem, PrivateKey* key, std::string* er
 
 // RSA private operation on one block without any padding. False when the
 // block is not 128 bytes or not below the modulus.
-bool RsaPrivateBlock(EVP_PKEY* key, const std::vector<uint8_t>& block, SecretBytes* result);
+bool RsaPrivateBlock(EVP_PKEY* key, const std::vector<uint8_t>& block,
+                     platform::SecretVector* result);
 
 // 00 01 FF .. FF 00 followed by the SHA-1 DigestInfo of the digest: the block
 // a PKCS#1 v1.5 signature enciphers.
@@ -35,7 +36,7 @@ std::vector<uint8_t> SignatureBlock(const uint8_t* digest);
 
 // The data of a PKCS#1 v1.5 encryption block: 00 02, at least 8 non-zero
 // bytes, 00, data. False when the block is not laid out that way.
-bool StripEncryptionPadding(const SecretBytes& block, std::vector<uint8_t>* data);
+bool StripEncryptionPadding(const platform::SecretVector& block, std::vector<uint8_t>* data);
 
 // The same bytes in reverse order: the 300 family holds RSA values
 // little-endian.

@@ -1,16 +1,11 @@
+// The parts of dynamic loading that are the same on every system.
 #include "platform/DynamicLibrary.h"
 
-#include <dlfcn.h>
+#include <utility>
 
-#include <cstdlib>
+#include "platform/Environment.h"
 
 namespace platform {
-
-std::string SystemDirectory() {
-    const char* fromEnvironment = std::getenv("VESKA_SYSTEM_DIR");
-    if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
-    return VESKA_SYSTEM_DIR_DEFAULT;
-}
 
 std::string SharedLibraryFileName(const std::string& bareName) {
     static const std::string kDll = ".dll";
@@ -22,19 +17,33 @@ std::string SharedLibraryFileName(const std::string& bareName) {
     return "lib" + stem + ".so";
 }
 
-void* LoadLibraryByName(const std::string& bareName) {
+std::string SystemDirectory() {
+    std::string fromEnvironment = EnvironmentValue("VESKA_SYSTEM_DIR");
+    if (!fromEnvironment.empty()) return fromEnvironment;
+    return VESKA_SYSTEM_DIR_DEFAULT;
+}
+
+std::string ModuleFolder(const void* addressInModule) {
+    const std::string file = ModuleFilePath(addressInModule);
+    if (file.empty()) return {};
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
+    if (this != &other) {
+        Unload();
+        handle_ = std::exchange(other.handle_, nullptr);
+    }
+    return *this;
+}
+
+DynamicLibrary DynamicLibrary::LoadByName(const std::string& bareName) {
     const std::string file = SharedLibraryFileName(bareName);
-    if (void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
-    const std::string inSystemDirectory = SystemDirectory() + "/" + file;
-    return dlopen(inSystemDirectory.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-void* FindSymbol(void* library, const char* name) {
-    return library != nullptr ? dlsym(library, name) : nullptr;
-}
-
-void UnloadLibrary(void* library) {
-    if (library != nullptr) dlclose(library);
+    DynamicLibrary library = LoadFile(file);
+    if (!library.IsLoaded()) library = LoadFile(SystemDirectory() + "/" + file);
+    return library;
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
-// Loading libraries at run time by the bare file name a Windows program would
-// use ("cpucard.dll" is libcpucard.so here).
+// Libraries loaded at run time: drivers, the card client library and the
+// libraries that stand on them. Callers name a library the way a Windows
+// program would ("cpucard.dll"); here that is libcpucard.so.
 #pragma once
 
 #include <string>
@@ -13,16 +14,45 @@ std::string SystemDirectory();
 // "name.dll" -> "libname.so"; a name without ".dll" just gets "lib" and ".so".
 std::string SharedLibraryFileName(const std::string& bareName);
 
-// Loads by bare name with the loader's normal search order, then from the
-// system directory. Null when neither finds it.
-void* LoadLibraryByName(const std::string& bareName);
-void* FindSymbol(void* library, const char* name);
+// The folder (no trailing separator) of the loaded module that holds the
+// given address: a library passes the address of one of its own functions or
+// objects to find files beside itself. Empty when the address is in no module.
+std::string ModuleFolder(const void* addressInModule);
+// The full file name of that module; empty when the address is in no module.
+std::string ModuleFilePath(const void* addressInModule);
 
-// An entry point of a loaded library as a function pointer; null if missing.
-template <typename Function>
-Function FindFunction(void* library, const char* name) {
-    return reinterpret_cast<Function>(FindSymbol(library, name));
-}
-void UnloadLibrary(void* library);
+// One loaded library; unloaded when the object goes. Move-only.
+class DynamicLibrary {
+  public:
+    DynamicLibrary() = default;
+    ~DynamicLibrary() { Unload(); }
+    DynamicLibrary(DynamicLibrary&& other) noexcept : handle_(other.handle_) {
+        other.handle_ = nullptr;
+    }
+    DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+    DynamicLibrary(const DynamicLibrary&) = delete;
+    DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+    // By bare name: the loader's own search order first, then the system
+    // directory. Never the current directory by our doing. Not loaded when
+    // neither finds it.
+    static DynamicLibrary LoadByName(const std::string& bareName);
+    // Exactly the file at path.
+    static DynamicLibrary LoadFile(const std::string& path);
+
+    bool IsLoaded() const { return handle_ != nullptr; }
+    // An entry point as a function pointer; null when missing or not loaded.
+    template <typename FunctionPointer>
+    FunctionPointer Find(const char* name) const {
+        return reinterpret_cast<FunctionPointer>(FindSymbol(name));
+    }
+    void Unload();
+
+  private:
+    explicit DynamicLibrary(void* handle) : handle_(handle) {}
+    void* FindSymbol(const char* name) const;
+
+    void* handle_ = nullptr;
+};
 
 }  // namespace platform

@@ -1,14 +1,13 @@
 #include "platform/Settings.h"
 
-#include <cstdlib>
-
+#include "platform/Environment.h"
 #include "platform/IniFile.h"
 
 namespace platform {
 
 std::string SettingsFilePath() {
-    const char* fromEnvironment = std::getenv("VKVESKA_CONFIG");
-    if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+    std::string fromEnvironment = EnvironmentValue("VKVESKA_CONFIG");
+    if (!fromEnvironment.empty()) return fromEnvironment;
     return "/etc/veska/vkveska.conf";
 }
 

@@ -1,11 +1,10 @@
 #include "simdriver/SimReaders.h"
 
-#include <dlfcn.h>
-
-#include <cstdlib>
 #include <string_view>
 
-#include "emulator/IniDocument.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Environment.h"
+#include "platform/IniFile.h"
 
 namespace simdriver {
 namespace {
@@ -28,9 +27,8 @@ std::string LibraryBaseName(std::string path) {
 }
 
 std::string OwnLibrarySection() {
-    Dl_info info{};
-    if (dladdr(&kAnchor, &info) == 0 || info.dli_fname == nullptr) return {};
-    return LibraryBaseName(info.dli_fname);
+    const std::string ownFile = platform::ModuleFilePath(&kAnchor);
+    return ownFile.empty() ? std::string() : LibraryBaseName(ownFile);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -49,21 +47,22 @@ std::string ProfilePath(const std::string& confPath, const std::string& value) {
 SimReaders::SimReaders(std::string librarySection) : section_(std::move(librarySection)) {}
 
 bool SimReaders::ReadEntry(const std::string& readerName, std::string* value, std::string* error) {
-    const char* confPath = std::getenv(kConfVariable);
-    if (confPath == nullptr || *confPath == '\0') {
+    const std::string confPath = platform::EnvironmentValue(kConfVariable);
+    if (confPath.empty()) {
         *error = std::string(kConfVariable) + " is not set";
         return false;
     }
-    emu::IniDocument conf;
+    platform::IniDocument conf;
     if (!conf.ParseFile(confPath, error)) return false;
-    const emu::IniSection* section = conf.Find(section_);
-    const emu::IniEntry* entry = section == nullptr ? nullptr : section->Find(readerName);
+    const platform::IniSection* section = conf.Find(section_);
+    const platform::IniEntry* entry = section == nullptr ? nullptr : section->Find(readerName);
     if (entry == nullptr) {
         *error = "reader " + readerName + " is not listed in [" + section_ + "]";
         return false;
     }
-    *value = emu::EqualsIgnoreCase(entry->value, kNoCard) ? std::string()
-                                                          : ProfilePath(confPath, entry->value);
+    *value = platform::EqualsIgnoreCase(entry->value, kNoCard)
+                 ? std::string()
+                 : ProfilePath(confPath, entry->value);
     return true;
 }
 

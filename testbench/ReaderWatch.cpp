@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/MultiString.h"
 #include "testbench/ClientLink.h"
 
 namespace bench {
@@ -80,9 +81,7 @@ LONG ReaderWatch::ListReaders(std::vector<std::string>* names) {
     if (result == SCARD_E_NO_READERS_AVAILABLE) return SCARD_S_SUCCESS;
     if (result != SCARD_S_SUCCESS) return result;
     buffer.resize(size);
-    for (const char* name = buffer.c_str(); *name != '\0'; name += names->back().size() + 1) {
-        names->emplace_back(name);
-    }
+    for (const char* name : platform::SplitMultiString(buffer.c_str())) names->emplace_back(name);
     return SCARD_S_SUCCESS;
 }
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "card/CardTransport.h"
 #include "card/CommandApdu.h"
-#include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
-#include "card/CardTransport.h"
+#include "platform/SecretBuffer.h"
 
 namespace vk {
 namespace {
@@ -53,7 +53,7 @@ int Card::SendApdu(const char* commandTemplate, std::uint8_t* response,
     if (data != nullptr) {
         if (int rc = command.Append(data, dataLength); rc != err::kOk) return rc;
     }
-    SecretBytes<kResponseCapacity> answer;  // may be a key or a PIN-protected record
+    platform::SecretBytes<kResponseCapacity> answer;  // may be a key or a PIN-protected record
     std::uint8_t answerLength = kResponseCapacity;
     const int result = Transmit(command.Length(), command.Bytes(), &answerLength, answer.data());
     if (result != kSwSuccess) return result;
@@ -65,7 +65,7 @@ int Card::SendApdu(const char* commandTemplate, std::uint8_t* response,
 
 int Card::SendApduNoResponse(const char* commandTemplate, const std::uint8_t* data,
                              std::uint32_t dataLength) {
-    SecretBytes<kResponseCapacity> response;
+    platform::SecretBytes<kResponseCapacity> response;
     std::uint8_t responseLength = kResponseCapacity;
     return SendApdu(commandTemplate, response.data(), &responseLength, data, dataLength);
 }
@@ -73,7 +73,7 @@ int Card::SendApduNoResponse(const char* commandTemplate, const std::uint8_t* da
 int Card::GetRandom(std::uint8_t* out, std::uint32_t length) {
     if (handle_ == 0 || out == nullptr || length == 0) return err::kCardBadArgument;
     for (std::uint32_t filled = 0; filled < length;) {
-        SecretBytes<kResponseCapacity> answer;  // the bytes may become a key
+        platform::SecretBytes<kResponseCapacity> answer;  // the bytes may become a key
         std::uint8_t answerLength = kResponseCapacity;
         const int result = SendApdu(kGetChallenge16, answer.data(), &answerLength, nullptr, 0);
         if (result != kSwSuccess) return MapStatus(result, kChallengeStatus);

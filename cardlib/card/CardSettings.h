@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "card/SecretBuffer.h"
+#include "platform/SecretBuffer.h"
 
 namespace vk {
 
@@ -18,8 +18,8 @@ inline constexpr std::size_t kMasterKeyLength = 8;
 inline constexpr char kDefaultBuiltInPin[] = "90815090";
 
 // 0, or 50110 when the setting is present but not exactly 8 characters.
-int ReadBuiltInPin(SecretBytes<kBuiltInPinLength>* pin);
+int ReadBuiltInPin(platform::SecretBytes<kBuiltInPinLength>* pin);
 // 0, or 50110 when the setting is missing or not exactly 16 hex digits.
-int ReadPinChangeMasterKey(SecretBytes<kMasterKeyLength>* key);
+int ReadPinChangeMasterKey(platform::SecretBytes<kMasterKeyLength>* key);
 
 }  // namespace vk

@@ -1,11 +1,11 @@
 #include "card/CommandApdu.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "platform/HexText.h"
+#include "platform/SecureWipe.h"
 
 namespace vk {
 namespace {
@@ -43,7 +43,7 @@ CommandText::CommandText(const char* text) {
     if (text != nullptr && std::strlen(text) < kCapacity) std::strcpy(text_, text);
 }
 
-CommandText::~CommandText() { OPENSSL_cleanse(text_, sizeof text_); }
+CommandText::~CommandText() { platform::SecureWipe(text_, sizeof text_); }
 
 CommandText::CommandText(const CommandText& other) { std::memcpy(text_, other.text_, kCapacity); }
 
@@ -78,19 +78,15 @@ CommandText CommandText::WithHexData(const char* header, const std::uint8_t* dat
         text.text_[0] = '\0';
         return text;
     }
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 0; i < length; ++i) {
-        text.text_[end++] = kDigits[data[i] >> 4];
-        text.text_[end++] = kDigits[data[i] & 0x0F];
-    }
-    text.text_[end] = '\0';
+    platform::EncodeHex(data, length, text.text_ + end);
+    text.text_[end + 2 * length] = '\0';
     return text;
 }
 
-CommandApdu::~CommandApdu() { OPENSSL_cleanse(bytes_, sizeof bytes_); }
+CommandApdu::~CommandApdu() { platform::SecureWipe(bytes_, sizeof bytes_); }
 
 int CommandApdu::FromTemplate(const char* commandTemplate) {
-    OPENSSL_cleanse(bytes_, sizeof bytes_);
+    platform::SecureWipe(bytes_, sizeof bytes_);
     length_ = 0;
     if (commandTemplate == nullptr) return err::kCardBadArgument;
     const std::size_t n = std::strlen(commandTemplate);
@@ -100,7 +96,7 @@ int CommandApdu::FromTemplate(const char* commandTemplate) {
     std::uint32_t converted = 0;
     if (int rc = HexToBytesInPlace(text, &converted); rc != err::kOk) return rc;
     // The upper half still holds template text (for the built-in PIN, the PIN).
-    OPENSSL_cleanse(bytes_ + converted, kCapacity - converted);
+    platform::SecureWipe(bytes_ + converted, kCapacity - converted);
     length_ = converted;
     return err::kOk;
 }

@@ -18,7 +18,7 @@ CosCard::CosCard(const CosDescriptor& descriptor, CardTransport& readers, std::i
                  const std::uint8_t* atr, unsigned atrLength)
     : Card(readers, handle, atr, atrLength), descriptor_(&descriptor) {
     if (*descriptor.builtInPinHeader == '\0') return;
-    SecretBytes<kBuiltInPinLength> pin;
+    platform::SecretBytes<kBuiltInPinLength> pin;
     builtInPinStatus_ = ReadBuiltInPin(&pin);
     if (builtInPinStatus_ == err::kOk) {
         builtInPinCommand_ =

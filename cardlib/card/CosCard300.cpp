@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "card/CosDescriptor.h"
-#include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 #include "security/Des.h"
 #include "security/RsaBlock.h"
 
@@ -42,11 +42,11 @@ int CosCard300::ReadWholeFile(std::uint8_t* out, std::uint32_t* length) {
     std::uint32_t offset = 0;
     for (;;) {
         if (offset > kMaxOffset) return err::kReadCardFailed;
-        std::uint8_t piece[kRecordBufferSize];
-        const int rc = ReadBinary(static_cast<std::uint16_t>(offset), piece, chunk);
+        platform::SecretBytes<kRecordBufferSize> piece;
+        const int rc = ReadBinary(static_cast<std::uint16_t>(offset), piece.data(), chunk);
         if (rc == err::kOk) {
             if (offset + chunk > capacity) return err::kCardBufferTooSmall;
-            std::copy_n(piece, chunk, out + offset);
+            std::copy_n(piece.data(), chunk, out + offset);
             offset += chunk;
             continue;
         }
@@ -89,12 +89,12 @@ int CosCard300::ReadRecordFile(std::uint8_t* out, std::uint32_t* length, std::ui
         *length = bodyLength;
         return err::kOk;
     }
-    std::uint8_t record[kRecordBufferSize];
+    platform::SecretBytes<kRecordBufferSize> record;
     std::uint32_t fileLength = recordLength + 1u;
-    if (ReadWholeFile(record, &fileLength) != err::kOk || fileLength != recordLength + 1u) {
+    if (ReadWholeFile(record.data(), &fileLength) != err::kOk || fileLength != recordLength + 1u) {
         return err::kReadCardFailed;
     }
-    std::copy_n(record + 1, recordLength, out);
+    std::copy_n(record.data() + 1, recordLength, out);
     *length = recordLength;
     return err::kOk;
 }
@@ -104,14 +104,15 @@ int CosCard300::ReadCertId(std::uint8_t* out, std::uint32_t* length) {
 }
 
 int CosCard300::GetCardInfo(std::uint8_t* out, std::uint32_t* length) {
-    std::uint8_t record[kRecordBufferSize];
+    platform::SecretBytes<kRecordBufferSize> record;
     std::uint32_t recordLength = kCardInfoCapacity;
-    if (int rc = ReadRecordFile(record, &recordLength, Descriptor().cardInfoFile); rc != err::kOk) {
+    if (int rc = ReadRecordFile(record.data(), &recordLength, Descriptor().cardInfoFile);
+        rc != err::kOk) {
         return rc;
     }
-    SecretBytes<kDesKeyLength> key;
+    platform::SecretBytes<kDesKeyLength> key;
     if (int rc = CardKeySeed(key.data()); rc != err::kOk) return rc;
-    return DesDecryptUnpad(record, recordLength, out, length, key.data());
+    return DesDecryptUnpad(record.data(), recordLength, out, length, key.data());
 }
 
 int CosCard300::PrivateKeyOperation(int keySelector, const std::uint8_t* input,
@@ -122,7 +123,7 @@ int CosCard300::PrivateKeyOperation(int keySelector, const std::uint8_t* input,
         return err::kCardBadArgument;
     }
     const char* command = Descriptor().privateKeyTemplates[keySelector == 1 ? 0 : 1];
-    SecretBytes<kResponseCapacity> block;
+    platform::SecretBytes<kResponseCapacity> block;
     std::uint8_t blockLength = kResponseCapacity;
     if (SendReversed(command, block.data(), &blockLength, input, inputLength) != err::kOk ||
         blockLength != kRsaLength) {

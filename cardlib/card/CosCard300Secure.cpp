@@ -14,9 +14,9 @@
 #include "card/CardSettings.h"
 #include "card/CosCard300.h"
 #include "card/CosDescriptor.h"
-#include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 #include "security/Des.h"
 
 namespace vk {
@@ -47,7 +47,7 @@ std::uint32_t EncipheredLength(std::uint32_t dataLength) {
 }  // namespace
 
 int CosCard300::OpenSession(const std::uint8_t* key, std::uint8_t* sessionKey) {
-    SecretBytes<kResponseCapacity> challenge;
+    platform::SecretBytes<kResponseCapacity> challenge;
     std::uint8_t challengeLength = kResponseCapacity;
     const int result = SendApdu(kGetChallenge8, challenge.data(), &challengeLength, nullptr, 0);
     if (result != kSwSuccess) return MapStatus(result, kChallengeStatus);
@@ -65,12 +65,12 @@ int CosCard300::SendSecure(const char* headerTemplate, const std::uint8_t* key,
     if (int rc = command.FromTemplate(headerTemplate); rc != err::kOk) return rc;
     if (command.Length() != CommandApdu::kHeaderLength) return err::kCardBadArgument;
 
-    SecretBytes<kDesKeyLength> sessionKey;
+    platform::SecretBytes<kDesKeyLength> sessionKey;
     if (int rc = OpenSession(key, sessionKey.data()); rc != err::kOk) return rc;
 
     std::uint32_t enciphered = 0;
     if (dataLength > 0) {
-        SecretBytes<kMaxEncipheredLength + kDesBlockLength> field;
+        platform::SecretBytes<kMaxEncipheredLength + kDesBlockLength> field;
         field[0] = static_cast<std::uint8_t>(dataLength);
         std::copy_n(data, dataLength, field.data() + 1);
         field[dataLength + 1] = 0x80;
@@ -87,15 +87,15 @@ int CosCard300::SendSecure(const char* headerTemplate, const std::uint8_t* key,
         command.Append(mac, kMacLength) != err::kOk) {
         return err::kComputeMacFailed;
     }
-    SecretBytes<kResponseCapacity> response;
+    platform::SecretBytes<kResponseCapacity> response;
     std::uint8_t responseLength = kResponseCapacity;
     return Transmit(command.Length(), command.Bytes(), &responseLength, response.data());
 }
 
 int CosCard300::DeriveCardKey(std::uint8_t* cardKey) {
-    SecretBytes<kDesKeyLength> seed;
+    platform::SecretBytes<kDesKeyLength> seed;
     if (int rc = CardKeySeed(seed.data()); rc != err::kOk) return rc;
-    SecretBytes<kMasterKeyLength> masterKey;
+    platform::SecretBytes<kMasterKeyLength> masterKey;
     if (int rc = ReadPinChangeMasterKey(&masterKey); rc != err::kOk) return rc;
     if (DesEncrypt(seed.data(), cardKey, masterKey.data()) != 0) return err::kEncipherFailed;
     return err::kOk;
@@ -103,7 +103,7 @@ int CosCard300::DeriveCardKey(std::uint8_t* cardKey) {
 
 int CosCard300::ChangePin(const std::uint8_t* oldPin, const std::uint8_t* newPin) {
     if (oldPin == nullptr || newPin == nullptr) return err::kCardBadArgument;
-    SecretBytes<kDesKeyLength> cardKey;
+    platform::SecretBytes<kDesKeyLength> cardKey;
     if (int rc = DeriveCardKey(cardKey.data()); rc != err::kOk) return rc;
     const char* changePin = Descriptor().changePinTemplate;
     return ChangePinWith(

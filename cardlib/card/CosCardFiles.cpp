@@ -6,6 +6,7 @@
 #include "card/CosDescriptor.h"
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 
 namespace vk {
 namespace {
@@ -40,11 +41,11 @@ int CosCard::ReadBinary(std::uint16_t offset, std::uint8_t* out, std::uint8_t co
     if (int rc = command.FromTemplate(kReadBinary); rc != err::kOk) return rc;
     command.PatchHeader(static_cast<std::uint8_t>(offset >> 8),
                         static_cast<std::uint8_t>(offset & 0xFF), count);
-    std::uint8_t answer[kResponseCapacity];
+    platform::SecretBytes<kResponseCapacity> answer;  // file contents may be records
     std::uint8_t answerLength = kResponseCapacity;
-    const int result = Transmit(command.Length(), command.Bytes(), &answerLength, answer);
+    const int result = Transmit(command.Length(), command.Bytes(), &answerLength, answer.data());
     if (result == kSwSuccess && answerLength == count) {
-        std::copy_n(answer, count, out);
+        std::copy_n(answer.data(), count, out);
         return err::kOk;
     }
     if (IsStatusWord(result) && Sw1(result) == kWrongLength) return result;

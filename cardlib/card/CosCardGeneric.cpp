@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "card/CosDescriptor.h"
-#include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 
 namespace vk {
 namespace {
@@ -37,9 +37,9 @@ int CosCardGeneric::ReadCertId(std::uint8_t* out, std::uint32_t* length) {
     if (handle_ == 0 || out == nullptr || length == nullptr) return err::kCardBadArgument;
     if (int rc = VerifyBuiltInPin(); rc != err::kOk) return rc;
     if (SelectFile(FileId(kCertIdFileSlot)) != err::kOk) return err::kSelectUserInfoFailed;
-    std::uint8_t answer[kResponseCapacity];
+    platform::SecretBytes<kResponseCapacity> answer;  // the ID keys the card's records
     std::uint8_t answerLength = kResponseCapacity;
-    if (SendApdu(kReadCertIdLength, answer, &answerLength, nullptr, 0) != kSwSuccess ||
+    if (SendApdu(kReadCertIdLength, answer.data(), &answerLength, nullptr, 0) != kSwSuccess ||
         answerLength != 1) {
         return err::kCardStateFailed;
     }
@@ -47,11 +47,11 @@ int CosCardGeneric::ReadCertId(std::uint8_t* out, std::uint32_t* length) {
     if (*length < recordLength + 1) return err::kCardBufferTooSmall;
     const auto le = static_cast<std::uint8_t>(recordLength + 1);
     answerLength = kResponseCapacity;
-    if (SendApdu(kReadCertIdRecord, answer, &answerLength, &le, 1) != kSwSuccess ||
+    if (SendApdu(kReadCertIdRecord, answer.data(), &answerLength, &le, 1) != kSwSuccess ||
         answerLength != recordLength + 1) {
         return err::kCardStateFailed;
     }
-    std::copy_n(answer + 1, recordLength, out);
+    std::copy_n(answer.data() + 1, recordLength, out);
     *length = recordLength;
     return err::kOk;
 }
@@ -64,7 +64,7 @@ int CosCardGeneric::PrivateKeyOperation(int keySelector, const std::uint8_t* inp
         return err::kCardBadArgument;
     }
     const char* command = Descriptor().privateKeyTemplates[keySelector == 1 ? 0 : 1];
-    SecretBytes<kResponseCapacity> answer;
+    platform::SecretBytes<kResponseCapacity> answer;
     std::uint8_t answerLength = kResponseCapacity;
     if (SendApdu(command, answer.data(), &answerLength, input, inputLength) != kSwSuccess) {
         return err::kRsaDecryptFailed;

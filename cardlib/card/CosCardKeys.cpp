@@ -4,9 +4,9 @@
 
 #include "card/CosCard.h"
 #include "card/CosDescriptor.h"
-#include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 #include "security/Digest.h"
 #include "security/RsaBlock.h"
 
@@ -70,12 +70,12 @@ int CosCard::SendReversed(const char* commandTemplate, std::uint8_t* response,
         *responseLength > kMaxReversedLength) {
         return err::kCardBadArgument;
     }
-    SecretBytes<kMaxReversedLength> reversed;
+    platform::SecretBytes<kMaxReversedLength> reversed;
     std::uint32_t reversedLength = reversed.size();
     if (ReverseBytes(data, dataLength, reversed.data(), &reversedLength) != 0) {
         return err::kByteReverseFailed;
     }
-    SecretBytes<kResponseCapacity> answer;
+    platform::SecretBytes<kResponseCapacity> answer;
     std::uint8_t answerLength = kResponseCapacity;
     if (SendApdu(commandTemplate, answer.data(), &answerLength, reversed.data(), reversedLength) !=
         kSwSuccess) {

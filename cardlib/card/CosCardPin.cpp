@@ -4,9 +4,9 @@
 
 #include "card/CosCard.h"
 #include "card/CosDescriptor.h"
-#include "card/SecretBuffer.h"
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 
 namespace vk {
 namespace {
@@ -59,7 +59,7 @@ int CosCard::VerifyPin(const std::uint8_t* pin, int pinLength) {
 int CosCard::ChangePinWith(const std::uint8_t* oldPin, const std::uint8_t* newPin,
                            const PinChangeSender& send, ExchangeErrors errors) {
     if (int rc = VerifyBuiltInPin(); rc != err::kOk) return rc;
-    SecretBytes<2 * kPinLength> data;
+    platform::SecretBytes<2 * kPinLength> data;
     std::copy_n(oldPin, kPinLength, data.data());
     std::copy_n(newPin, kPinLength, data.data() + kPinLength);
     const int result = send(data.data(), static_cast<std::uint32_t>(data.size()));
@@ -68,7 +68,7 @@ int CosCard::ChangePinWith(const std::uint8_t* oldPin, const std::uint8_t* newPi
 }
 
 int CosCard::CardKeySeed(std::uint8_t* seed) {
-    SecretBytes<12> id;  // it keys the card's records
+    platform::SecretBytes<12> id;  // it keys the card's records
     int idLength = kCardIdCapacity;
     if (int rc = atr_.GetCardIdentifier(id.data(), &idLength); rc != err::kOk) return rc;
     if (idLength < static_cast<int>(kCardKeySeedLength)) return err::kUnknownCard;

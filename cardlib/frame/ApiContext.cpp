@@ -1,18 +1,17 @@
 #include "frame/ApiContext.h"
 
-#include <openssl/crypto.h>
-
 #include "common/ErrorCodes.h"
+#include "platform/SecureWipe.h"
 #include "readers/CardConnectionManager.h"
 
 namespace vk {
 
-ApiContext::~ApiContext() { OPENSSL_cleanse(certificate_, sizeof certificate_); }
+ApiContext::~ApiContext() { platform::SecureWipe(certificate_, sizeof certificate_); }
 
 void ApiContext::Reset() {
     currentHandle_ = 0;
     certificateLength_ = 0;
-    OPENSSL_cleanse(certificate_, sizeof certificate_);
+    platform::SecureWipe(certificate_, sizeof certificate_);
 }
 
 CosCard* ApiContext::CurrentCard() const { return cards_.FindCard(currentHandle_); }

@@ -12,6 +12,7 @@
 #include "frame/ProcessObjects.h"
 #include "frame/SecurityFlows.h"
 #include "readers/ReaderTypes.h"
+#include "platform/HexText.h"
 #include "security/Pem.h"
 #include "security/Verification.h"
 #include "vkVeskaApp.h"
@@ -115,7 +116,7 @@ int WriteAtrAndReaderType(const std::uint8_t* atr, unsigned atrLength, int reade
                           unsigned* textLen) {
     const unsigned length = 2 * atrLength + 6;
     if (*textLen < length + 1) return err::kOutputTooSmall;
-    for (unsigned i = 0; i < atrLength; ++i) std::snprintf(text + 2 * i, 3, "%02x", atr[i]);
+    platform::EncodeHex(atr, atrLength, text, platform::HexLetters::kLower);
     std::snprintf(text + 2 * atrLength, 7, "||%04d", readerType);
     *textLen = length;
     return err::kOk;

@@ -1,10 +1,9 @@
 #include "frame/MultiSign.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "platform/SecureWipe.h"
 #include "security/Pem.h"
 
 namespace vk {
@@ -37,7 +36,7 @@ int SignItemAsText(const std::uint8_t* item, int itemLength, char* out, unsigned
     std::memset(out, 0, capacity);
     *written = capacity;
     const int rc = EncodePem(signature, static_cast<int>(signatureLength), out, written);
-    OPENSSL_cleanse(signature, sizeof signature);
+    platform::SecureWipe(signature, sizeof signature);
     return rc;
 }
 

@@ -3,10 +3,10 @@
 // stays zero, and the bytes are wiped when the buffer goes.
 #pragma once
 
-#include <openssl/crypto.h>
-
 #include <cstdint>
 #include <cstring>
+
+#include "platform/SecretBuffer.h"
 
 namespace vk {
 
@@ -15,16 +15,13 @@ class PinBuffer {
     static constexpr std::size_t kLength = 8;
 
     explicit PinBuffer(const char* text) {
-        if (text != nullptr) std::memcpy(bytes_, text, strnlen(text, kLength));
+        if (text != nullptr) std::memcpy(bytes_.data(), text, strnlen(text, kLength));
     }
-    ~PinBuffer() { OPENSSL_cleanse(bytes_, sizeof bytes_); }
-    PinBuffer(const PinBuffer&) = delete;
-    PinBuffer& operator=(const PinBuffer&) = delete;
 
-    const std::uint8_t* Bytes() const { return bytes_; }
+    const std::uint8_t* Bytes() const { return bytes_.data(); }
 
   private:
-    std::uint8_t bytes_[kLength] = {};
+    platform::SecretBytes<kLength> bytes_;
 };
 
 }  // namespace vk

@@ -24,9 +24,8 @@ const char* DriverReader::DriverLibraryFor(int readerType) {
 DriverReader::DriverReader(int readerType) : Reader(readerType) { Load(readerType); }
 
 DriverReader::~DriverReader() {
-    platform::UnloadLibrary(driverModule_);
-    driverModule_ = nullptr;
     ForgetEntryPoints();
+    driverModule_.Unload();
 }
 
 void DriverReader::ForgetEntryPoints() {
@@ -48,14 +47,16 @@ int DriverReader::Load(int readerType) {
     if (CheckLoaded() == err::kOk) return err::kOk;
     const char* library = DriverLibraryFor(readerType);
     if (library == nullptr) return err::kDllNotLoaded;
-    if (driverModule_ == nullptr) driverModule_ = platform::LoadLibraryByName(library);
-    if (driverModule_ == nullptr) return err::kDllLoad;
-    ctOpen_ = platform::FindFunction<CtOpen>(driverModule_, "CT_open");
-    ctClose_ = platform::FindFunction<CtClose>(driverModule_, "CT_close");
-    ctReset_ = platform::FindFunction<CtReset>(driverModule_, "CT_reset");
-    iccReset_ = platform::FindFunction<IccReset>(driverModule_, "ICC_reset");
-    iccTsiApi_ = platform::FindFunction<IccTsiApi>(driverModule_, "ICC_tsi_api");
-    getReaderStatus_ = platform::FindFunction<GetReaderStatusFn>(driverModule_, "GetReaderStatus");
+    if (!driverModule_.IsLoaded()) {
+        driverModule_ = platform::DynamicLibrary::LoadByName(library);
+    }
+    if (!driverModule_.IsLoaded()) return err::kDllLoad;
+    ctOpen_ = driverModule_.Find<CtOpen>("CT_open");
+    ctClose_ = driverModule_.Find<CtClose>("CT_close");
+    ctReset_ = driverModule_.Find<CtReset>("CT_reset");
+    iccReset_ = driverModule_.Find<IccReset>("ICC_reset");
+    iccTsiApi_ = driverModule_.Find<IccTsiApi>("ICC_tsi_api");
+    getReaderStatus_ = driverModule_.Find<GetReaderStatusFn>("GetReaderStatus");
     return CheckLoaded();
 }
 

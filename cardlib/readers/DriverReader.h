@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/CallingConvention.h"
+#include "platform/DynamicLibrary.h"
 #include "readers/Reader.h"
 
 namespace vk {
@@ -38,7 +39,7 @@ class DriverReader final : public Reader {
   private:
     void ForgetEntryPoints();
 
-    void* driverModule_ = nullptr;
+    platform::DynamicLibrary driverModule_;
     CtOpen ctOpen_ = nullptr;
     CtClose ctClose_ = nullptr;
     CtReset ctReset_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "platform/MultiString.h"
 
 namespace vk {
 namespace {
@@ -13,7 +14,7 @@ constexpr std::size_t kStatusAtrCapacity = 100;
 bool IsCardMissing(LONG rc) { return rc == SCARD_E_NO_SMARTCARD || rc == SCARD_W_REMOVED_CARD; }
 
 bool IsListed(const char* multiString, const char* name) {
-    for (const char* entry = multiString; *entry != '\0'; entry += std::strlen(entry) + 1) {
+    for (const char* entry : platform::SplitMultiString(multiString)) {
         if (std::strcmp(entry, name) == 0) return true;
     }
     return false;

@@ -5,27 +5,17 @@
 
 #include "card/AtrInfo.h"
 #include "common/ErrorCodes.h"
+#include "platform/MultiString.h"
 #include "readers/Reader.h"
 #include "readers/ReaderTypes.h"
 
 namespace vk {
-namespace {
-
-std::vector<const char*> SplitMultiString(const char* multiString) {
-    std::vector<const char*> names;
-    for (const char* entry = multiString; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        names.push_back(entry);
-    }
-    return names;
-}
-
-}  // namespace
 
 int ReaderEnumerator::Pick(int readerType, int index, char* name) {
     if (index == 0) index = 1;
     char readers[ScardContextHolder::kReaderListCapacity + 1] = {};
     if (int rc = context_.ListReaders(readers); rc != err::kOk) return rc;
-    const std::vector<const char*> names = SplitMultiString(readers);
+    const std::vector<const char*> names = platform::SplitMultiString(readers);
     if (names.empty()) return err::kReaderList;
 
     std::vector<SCARD_READERSTATE> states(names.size());

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 #include "readers/DriverReader.h"
 #include "readers/PcscReader.h"
 #include "readers/ReaderEnumerator.h"
@@ -104,9 +105,10 @@ int ReaderManager::OpenOnce(int readerType, int readerIndex, std::int32_t* handl
 }
 
 void ReaderManager::SendChallengeAfterConnect(Reader& reader) {
-    std::uint8_t response[200];
-    unsigned responseLength = sizeof response;
-    Exchange(reader.Handle(), kWakeUpChallenge, sizeof kWakeUpChallenge, response, &responseLength);
+    platform::SecretBytes<200> response;
+    unsigned responseLength = response.size();
+    Exchange(reader.Handle(), kWakeUpChallenge, sizeof kWakeUpChallenge, response.data(),
+             &responseLength);
 }
 
 int ReaderManager::Probe(std::int32_t* handle) {
@@ -135,14 +137,16 @@ int ReaderManager::Exchange(std::int32_t handle, const std::uint8_t* apdu, int a
     }
     Reader* reader = openReaders_.Find(handle);
     if (reader == nullptr) return err::kUnknownReader;
-    std::uint8_t received[kResponseCapacity + 2];
+    // The answer may be a deciphered session key: it lives in a wiped buffer.
+    platform::SecretBytes<kResponseCapacity + 2> received;
     std::uint8_t receivedLength = kResponseCapacity;
     int sw = 0;
-    if (int rc = reader->Transmit(apdu, apduLen, &sw, received, &receivedLength); rc != err::kOk) {
+    if (int rc = reader->Transmit(apdu, apduLen, &sw, received.data(), &receivedLength);
+        rc != err::kOk) {
         return rc;
     }
     if (*responseLen < receivedLength) return err::kBufferTooSmall;
-    std::memcpy(response, received, receivedLength);
+    std::memcpy(response, received.data(), receivedLength);
     *responseLen = receivedLength;
     return sw;
 }
@@ -151,11 +155,11 @@ int ReaderManager::ResetCard(std::int32_t handle, std::uint8_t* atr, unsigned* a
     if (atr == nullptr || atrLen == nullptr || *atrLen == 0) return err::kReaderBadArgument;
     Reader* reader = openReaders_.Find(handle);
     if (reader == nullptr) return err::kUnknownReader;
-    std::uint8_t newAtr[kResponseCapacity];
+    platform::SecretBytes<kResponseCapacity> newAtr;
     std::uint8_t newAtrLength = kResponseCapacity;
-    if (int rc = reader->ResetCard(newAtr, &newAtrLength); rc != err::kOk) return rc;
+    if (int rc = reader->ResetCard(newAtr.data(), &newAtrLength); rc != err::kOk) return rc;
     if (*atrLen < newAtrLength) return err::kBufferTooSmall;
-    std::memcpy(atr, newAtr, newAtrLength);
+    std::memcpy(atr, newAtr.data(), newAtrLength);
     *atrLen = newAtrLength;
     if (WakesUpAfterConnect(reader->ReaderType())) SendChallengeAfterConnect(*reader);
     return err::kOk;

@@ -16,8 +16,7 @@ constexpr char kClientLibraryName[] = "cpucard_client.dll";
 ClientLibrary::~ClientLibrary() { Unload(); }
 
 void ClientLibrary::Unload() {
-    platform::UnloadLibrary(library_);
-    library_ = nullptr;
+    library_.Unload();
     rsa_ = nullptr;
     publicKey_ = nullptr;
     certInfo_ = nullptr;
@@ -26,14 +25,14 @@ void ClientLibrary::Unload() {
 }
 
 int ClientLibrary::Bind() {
-    if (library_ != nullptr) return err::kOk;
-    library_ = platform::LoadLibraryByName(kClientLibraryName);
-    if (library_ == nullptr) return err::kClientLibrary;
-    rsa_ = platform::FindFunction<RsaFn>(library_, "SoftWare_RSA_Publickey_Encrypt");
-    publicKey_ = platform::FindFunction<PublicKeyFn>(library_, "GetUsrPubKey");
-    certInfo_ = platform::FindFunction<CertInfoFn>(library_, "GetCertInfo");
-    cdeaEncrypt_ = platform::FindFunction<CdeaFn>(library_, "SoftWare_CDEA_Encrypt");
-    cdeaDecrypt_ = platform::FindFunction<CdeaFn>(library_, "SoftWare_CDEA_Decrypt");
+    if (library_.IsLoaded()) return err::kOk;
+    library_ = platform::DynamicLibrary::LoadByName(kClientLibraryName);
+    if (!library_.IsLoaded()) return err::kClientLibrary;
+    rsa_ = library_.Find<RsaFn>("SoftWare_RSA_Publickey_Encrypt");
+    publicKey_ = library_.Find<PublicKeyFn>("GetUsrPubKey");
+    certInfo_ = library_.Find<CertInfoFn>("GetCertInfo");
+    cdeaEncrypt_ = library_.Find<CdeaFn>("SoftWare_CDEA_Encrypt");
+    cdeaDecrypt_ = library_.Find<CdeaFn>("SoftWare_CDEA_Decrypt");
     if (rsa_ == nullptr || publicKey_ == nullptr || certInfo_ == nullptr ||
         cdeaEncrypt_ == nullptr || cdeaDecrypt_ == nullptr) {
         Unload();

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "cpucard_client.h"
+#include "platform/DynamicLibrary.h"
 
 namespace vk {
 
@@ -48,7 +49,7 @@ class ClientLibrary {
              std::uint32_t* outputLength);
     void Unload();
 
-    void* library_ = nullptr;
+    platform::DynamicLibrary library_;
     RsaFn rsa_ = nullptr;
     PublicKeyFn publicKey_ = nullptr;
     CertInfoFn certInfo_ = nullptr;

@@ -1,6 +1,5 @@
 #include "security/Des.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "common/ErrorCodes.h"
+#include "platform/SecureWipe.h"
 
 // Single DES lives only in OpenSSL 3's legacy provider. Two-key triple DES with
 // K1 = K2 is exactly single DES (E_K(D_K(E_K(x))) = E_K(x)), so every operation
@@ -68,7 +68,7 @@ int RunSingleDes(Mode mode, Direction direction, const std::uint8_t* key, const 
     std::copy(key, key + kDesKeyLength, doubled.begin());
     std::copy(key, key + kDesKeyLength, doubled.begin() + kDesKeyLength);
     const int status = RunTripleDes(mode, direction, doubled.data(), in, length, out);
-    OPENSSL_cleanse(doubled.data(), doubled.size());
+    platform::SecureWipe(doubled.data(), doubled.size());
     return status;
 }
 
@@ -123,7 +123,7 @@ int DesMac(const std::uint8_t* data, std::uint32_t length, const std::uint8_t* k
     const int status = RunSingleDes(Mode::kCbc, Direction::kEncrypt, key, blocks.data(),
                                     paddedLength, blocks.data());
     if (status == 0) std::copy(blocks.end() - kDesBlockLength, blocks.end(), mac);
-    OPENSSL_cleanse(blocks.data(), blocks.size());
+    platform::SecureWipe(blocks.data(), blocks.size());
     return status;
 }
 

@@ -1,10 +1,9 @@
 #include "security/Envelope.h"
 
-#include <openssl/crypto.h>
-
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "platform/SecureWipe.h"
 #include "security/RsaBlock.h"
 
 namespace vk {
@@ -18,7 +17,7 @@ constexpr std::uint8_t kFiller = '0';
 // Session keys live only inside one call.
 class SessionKey {
   public:
-    ~SessionKey() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    ~SessionKey() { platform::SecureWipe(bytes, sizeof bytes); }
     std::uint8_t bytes[kEnvelopeKeyBlockLength] = {};
     std::uint32_t length = 0;
 };
@@ -43,7 +42,7 @@ int PublicKeyEncrypt(ClientLibrary& client, const std::uint8_t* modulus, const s
     const int rc = client.RsaPublicOperation(modulus, kEnvelopeKeyBlockLength, kPublicExponent,
                                              sizeof kPublicExponent, block, sizeof block, output,
                                              *outputLength);
-    OPENSSL_cleanse(block, sizeof block);
+    platform::SecureWipe(block, sizeof block);
     if (rc == err::kOk) *outputLength = kEnvelopeKeyBlockLength;
     return rc;
 }

@@ -2,13 +2,12 @@
 
 #include <openssl/crypto.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "common/ErrorCodes.h"
 #include "security/Der.h"
+#include "platform/Clock.h"
 #include "security/Digest.h"
 #include "security/RsaBlock.h"
 
@@ -26,11 +25,7 @@ constexpr char kFirstDigitOfLastCentury = '5';
 constexpr int kNotBeforeItem = 21;
 constexpr int kNotAfterItem = 22;
 void CurrentUtcTime(char* text, std::size_t capacity) {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    std::snprintf(text, capacity, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900, utc.tm_mon + 1,
-                  utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(text, capacity, "%s", platform::UtcTimeDigits(platform::UtcNow()).c_str());
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include "CardSteps.h"
 #include "emulator/DesCipher.h"
-#include "emulator/Hex.h"
 #include "emulator/RsaKey.h"
+#include "platform/HexText.h"
 
 namespace emu {
 namespace {
@@ -31,7 +31,7 @@ TEST(DesEcb, MatchesPublishedVectorsBothWays) {
         std::vector<uint8_t> out(plain.size());
         ASSERT_TRUE(
             DesEcb(DesDirection::kEncipher, key.data(), plain.data(), plain.size(), out.data()));
-        EXPECT_EQ(ToHex(out), v.cipher);
+        EXPECT_EQ(platform::ToHex(out), v.cipher);
         ASSERT_TRUE(
             DesEcb(DesDirection::kDecipher, key.data(), out.data(), out.size(), out.data()));
         EXPECT_EQ(out, plain);
@@ -56,7 +56,7 @@ TEST(PadWithMarker, AlwaysAddsTheMarker) {
     };
     for (const auto& c : cases) {
         const std::vector<uint8_t> data = Bytes(c.data);
-        EXPECT_EQ(ToHex(PadWithMarker(data.data(), data.size())), c.padded) << c.data;
+        EXPECT_EQ(platform::ToHex(PadWithMarker(data.data(), data.size())), c.padded) << c.data;
     }
 }
 
@@ -69,7 +69,7 @@ TEST(DesCbcMac, ChainsThePaddedBlocksFromZero) {
     ASSERT_TRUE(DesCbcMac(key.data(), one.data(), one.size(), mac));
     std::vector<uint8_t> expected = PadWithMarker(one.data(), one.size());
     ASSERT_TRUE(DesEcb(DesDirection::kEncipher, key.data(), expected.data(), 8, expected.data()));
-    EXPECT_EQ(ToHex(mac, 8), ToHex(expected));
+    EXPECT_EQ(platform::ToHex(mac, 8), platform::ToHex(expected));
 
     // "Now is t" then the marker block: E(E(block1) xor 80 00..).
     const std::vector<uint8_t> two = Bytes("4E6F772069732074");
@@ -77,26 +77,26 @@ TEST(DesCbcMac, ChainsThePaddedBlocksFromZero) {
     std::vector<uint8_t> chained = Bytes("3FA40E8A984D4815");
     chained[0] ^= 0x80;
     ASSERT_TRUE(DesEcb(DesDirection::kEncipher, key.data(), chained.data(), 8, chained.data()));
-    EXPECT_EQ(ToHex(mac, 8), ToHex(chained));
+    EXPECT_EQ(platform::ToHex(mac, 8), platform::ToHex(chained));
 }
 
 TEST(SignatureBlock, IsTypeOneWithTheSha1DigestInfo) {
     const std::vector<uint8_t> digest = Bytes("A9993E364706816ABA3E25717850C26C9CD0D89D");
     const std::vector<uint8_t> block = SignatureBlock(digest.data());
-    EXPECT_EQ(ToHex(block), "0001" + std::string(180, 'F') + "00" +
-                                "3021300906052B0E03021A05000414" +
-                                "A9993E364706816ABA3E25717850C26C9CD0D89D");
+    EXPECT_EQ(platform::ToHex(block), "0001" + std::string(180, 'F') + "00" +
+                                          "3021300906052B0E03021A05000414" +
+                                          "A9993E364706816ABA3E25717850C26C9CD0D89D");
 }
 
 TEST(StripEncryptionPadding, TakesTheDataBehindTheSeparator) {
     const auto block = [](const std::string& start) {
         std::vector<uint8_t> bytes = Bytes(start);
         bytes.resize(128, 0x33);
-        return SecretBytes(bytes.data(), bytes.size());
+        return platform::SecretVector(bytes.data(), bytes.size());
     };
     const struct {
         const char* what;
-        SecretBytes block;
+        platform::SecretVector block;
         int dataLength;  // -1: refused
     } cases[] = {
         {"8 padding bytes",
@@ -130,7 +130,7 @@ TEST(StripEncryptionPadding, TakesTheDataBehindTheSeparator) {
     allPadding[1] = 0x02;
     allPadding[127] = 0x00;
     std::vector<uint8_t> data = {1};
-    EXPECT_TRUE(StripEncryptionPadding(SecretBytes(allPadding.data(), 128), &data));
+    EXPECT_TRUE(StripEncryptionPadding(platform::SecretVector(allPadding.data(), 128), &data));
     EXPECT_TRUE(data.empty()) << "a separator in the last byte leaves no data";
 }
 

@@ -2,7 +2,7 @@
 
 #include "CardSteps.h"
 #include "emulator/CardEmulator.h"
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 
 namespace emu {
 namespace {
@@ -202,7 +202,7 @@ TEST(CardEmulator, LoadsAProfileFile) {
     auto card = CardEmulator::Load(std::string(VESKA_TEST_PROFILE_DIR) + "/card400.ini", &error);
     ASSERT_NE(card, nullptr) << error;
     EXPECT_EQ(card->Profile().family, CardFamily::Cos400);
-    EXPECT_EQ(ToHex(card->Atr()), "3B7E1100008680000410000002634304000104");
+    EXPECT_EQ(platform::ToHex(card->Atr()), "3B7E1100008680000410000002634304000104");
     EXPECT_EQ(CardEmulator::Load("/nonexistent.ini", &error), nullptr);
     EXPECT_NE(error.find("/nonexistent.ini"), std::string::npos);
 }

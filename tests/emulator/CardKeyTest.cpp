@@ -9,7 +9,7 @@
 
 #include "CardSteps.h"
 #include "TestCardProfile.h"
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 #include "support/OpenSslHandles.h"
 
 namespace emu {
@@ -70,9 +70,9 @@ struct Answer {
 };
 
 Answer Send(CardEmulator& card, const std::string& header, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> bytes = Bytes(Exchange(card, header + ToHex(data)));
+    std::vector<uint8_t> bytes = Bytes(Exchange(card, header + platform::ToHex(data)));
     Answer answer;
-    answer.sw = ToHex(bytes.data() + bytes.size() - 2, 2);
+    answer.sw = platform::ToHex(bytes.data() + bytes.size() - 2, 2);
     answer.data.assign(bytes.begin(), bytes.end() - 2);
     return answer;
 }

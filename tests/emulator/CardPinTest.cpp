@@ -9,7 +9,7 @@
 #include "CardSteps.h"
 #include "TestCardProfile.h"
 #include "emulator/DesCipher.h"
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 #include "support/OpenSslHandles.h"
 
 namespace emu {
@@ -24,7 +24,7 @@ std::vector<uint8_t> PinField(const std::string& pin) {
     return field;
 }
 
-std::string PinFieldHex(const std::string& pin) { return ToHex(PinField(pin)); }
+std::string PinFieldHex(const std::string& pin) { return platform::ToHex(PinField(pin)); }
 
 std::unique_ptr<CardEmulator> MakeCard(const TestCardProfile& profile) {
     auto card = profile.MakeCard();
@@ -246,7 +246,7 @@ class SecuredPinChange : public testing::TestWithParam<CardFamily> {
     }
 
     std::string Send(CardEmulator& card, const std::vector<uint8_t>& command) const {
-        return ToHex(card.Process(command.data(), command.size()));
+        return platform::ToHex(card.Process(command.data(), command.size()));
     }
 
     // GET CHALLENGE, then the secured change.
@@ -269,7 +269,7 @@ TEST_P(SecuredPinChange, BuildsTheCommandOfThreeBlocksAndAMac) {
     const std::vector<uint8_t> command =
         SecuredCommand({Challenge(*card), BlockString(PinChangeData("1234567", "abc"))});
     ASSERT_EQ(command.size(), 33u);
-    EXPECT_EQ(ToHex(command.data(), 5), "845E01821C");
+    EXPECT_EQ(platform::ToHex(command.data(), 5), "845E01821C");
 }
 
 TEST_P(SecuredPinChange, AcceptsARightMacAndChangesThePin) {

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "emulator/CardProfile.h"
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 
 namespace emu {
 namespace {
 
 std::vector<uint8_t> Bytes(const char* hex) {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ParseHex(hex, &bytes)) << hex;
+    EXPECT_TRUE(platform::ParseHex(hex, &bytes)) << hex;
     return bytes;
 }
 

@@ -2,18 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 
 namespace emu::test {
 
 std::vector<uint8_t> Bytes(const std::string& hex) {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(ParseHex(hex, &bytes)) << hex;
+    EXPECT_TRUE(platform::ParseHex(hex, &bytes)) << hex;
     return bytes;
 }
 
 std::string HexOf(std::string_view text) {
-    return ToHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return platform::ToHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 bool MatchesPattern(const std::string& hex, const std::string& pattern) {
@@ -28,12 +28,12 @@ std::string AnyBytes(size_t count) { return std::string(count * 2, '?'); }
 
 std::string Exchange(CardEmulator& card, const std::string& commandHex) {
     const std::vector<uint8_t> command = Bytes(commandHex);
-    return ToHex(card.Process(command.data(), command.size()));
+    return platform::ToHex(card.Process(command.data(), command.size()));
 }
 
 std::string Hex8(unsigned value) {
     const uint8_t byte = static_cast<uint8_t>(value);
-    return ToHex(&byte, 1);
+    return platform::ToHex(&byte, 1);
 }
 
 std::string Hex16(unsigned value) { return Hex8(value >> 8) + Hex8(value); }
@@ -47,7 +47,7 @@ std::string VerifyCommand(uint8_t reference, const std::string& pinHex) {
 }
 
 std::string FileHex(const std::vector<uint8_t>& file, size_t offset, size_t count) {
-    return ToHex(file.data() + offset, count);
+    return platform::ToHex(file.data() + offset, count);
 }
 
 Step Ctl(std::string line, std::string reply) {

@@ -9,7 +9,7 @@
 #include "CardSteps.h"
 #include "TestCardProfile.h"
 #include "emulator/CardProfile.h"
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 #include "support/OpenSslHandles.h"
 
 namespace emu {
@@ -17,7 +17,9 @@ namespace {
 
 using namespace emu::test;
 
-std::string Text(const SecretBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Text(const platform::SecretVector& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 TEST(PersonalisedProfile, ReadsPinsKeyAndFilesRelativeToItsFolder) {
     for (const bool traditional : {false, true}) {
@@ -28,7 +30,7 @@ TEST(PersonalisedProfile, ReadsPinsKeyAndFilesRelativeToItsFolder) {
         EXPECT_EQ(Text(profile.pins.builtIn), kTestBuiltInPin);
         EXPECT_EQ(Text(profile.pins.user), "1234567");
         EXPECT_EQ(profile.pins.userTries, 3u);
-        EXPECT_EQ(ToHex(profile.pins.changeKey.data(), profile.pins.changeKey.size()),
+        EXPECT_EQ(platform::ToHex(profile.pins.changeKey.data(), profile.pins.changeKey.size()),
                   kTestChangeKey);
         ASSERT_NE(profile.privateKey, nullptr);
         EXPECT_EQ(EVP_PKEY_eq(profile.privateKey.get(), TestKey()), 1) << traditional;

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 #include "simdriver/SimDriverApi.h"
 #include "support/ElfSymbols.h"
 
@@ -73,19 +73,19 @@ class Driver {
         unsigned char atr[256] = {};
         unsigned char atrLen = capacity;
         const int sw = resetCard(handle, &atrLen, atr);
-        return {sw, sw == SIMDRIVER_SW_OK ? emu::ToHex(atr, atrLen) : std::string()};
+        return {sw, sw == SIMDRIVER_SW_OK ? platform::ToHex(atr, atrLen) : std::string()};
     }
 
     // ICC_tsi_api with the given response capacity: status word and response data as hex.
     std::pair<int, std::string> Transmit(int handle, const std::string& apduHex,
                                          unsigned char capacity = 255) const {
         std::vector<uint8_t> apdu;
-        EXPECT_TRUE(emu::ParseHex(apduHex, &apdu));
+        EXPECT_TRUE(platform::ParseHex(apduHex, &apdu));
         unsigned char response[256] = {};
         unsigned char responseLen = capacity;
         const int sw =
             transmit(handle, static_cast<int>(apdu.size()), apdu.data(), &responseLen, response);
-        return {sw, emu::ToHex(response, responseLen)};
+        return {sw, platform::ToHex(response, responseLen)};
     }
 
     CT_open_fn open = nullptr;

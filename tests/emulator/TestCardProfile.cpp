@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 #include "support/OpenSslHandles.h"
 
 namespace emu::test {
@@ -42,7 +42,7 @@ std::vector<uint8_t> Record(size_t length, uint8_t first) {
 
 std::string FileIdText(uint16_t fileId) {
     const uint8_t bytes[] = {static_cast<uint8_t>(fileId >> 8), static_cast<uint8_t>(fileId)};
-    return ToHex(bytes, sizeof bytes);
+    return platform::ToHex(bytes, sizeof bytes);
 }
 
 std::string KeyPem(bool traditional) {

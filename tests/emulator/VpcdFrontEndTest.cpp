@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "emulator/Hex.h"
+#include "platform/HexText.h"
 
 extern char** environ;
 
@@ -38,7 +38,7 @@ bool WaitReadable(int fd, int timeoutMs) {
 
 std::vector<uint8_t> Bytes(const std::string& hex) {
     std::vector<uint8_t> bytes;
-    EXPECT_TRUE(emu::ParseHex(hex, &bytes)) << hex;
+    EXPECT_TRUE(platform::ParseHex(hex, &bytes)) << hex;
     return bytes;
 }
 
@@ -66,7 +66,7 @@ class ReaderLink {
         if (!ReadExactly(header, 2)) return std::nullopt;
         std::vector<uint8_t> payload(static_cast<size_t>(header[0] << 8 | header[1]));
         if (!ReadExactly(payload.data(), payload.size())) return std::nullopt;
-        return emu::ToHex(payload);
+        return platform::ToHex(payload);
     }
 
     // Sends and waits for the answer.

@@ -1,10 +1,47 @@
+// Loading libraries by bare Windows name, typed entry points, unloading, and
+// finding a module's own folder, on a small library built for these tests.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 #include "platform/DynamicLibrary.h"
 
 namespace {
+
+const std::string kLibraryDir = VESKA_TEST_MODULE_DIR;
+const std::string kModuleFile = kLibraryDir + "/libplatform_test_module.so";
+constexpr char kModuleName[] = "platform_test_module.dll";
+
+// Points VESKA_SYSTEM_DIR somewhere for one test and restores it afterwards.
+class SystemDirectoryOverride {
+  public:
+    explicit SystemDirectoryOverride(const std::string& folder) {
+        if (const char* old = std::getenv("VESKA_SYSTEM_DIR")) old_ = old;
+        setenv("VESKA_SYSTEM_DIR", folder.c_str(), 1);
+    }
+    ~SystemDirectoryOverride() {
+        if (old_.empty()) {
+            unsetenv("VESKA_SYSTEM_DIR");
+        } else {
+            setenv("VESKA_SYSTEM_DIR", old_.c_str(), 1);
+        }
+    }
+
+  private:
+    std::string old_;
+};
+
+bool IsResident(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) dlclose(handle);
+    return handle != nullptr;
+}
+
+using Answer = int (*)();
 
 TEST(DynamicLibrary, WindowsNamesMapToSharedObjects) {
     EXPECT_EQ(platform::SharedLibraryFileName("cpucard.dll"), "libcpucard.so");
@@ -15,11 +52,69 @@ TEST(DynamicLibrary, WindowsNamesMapToSharedObjects) {
 }
 
 TEST(DynamicLibrary, SystemDirectoryComesFromTheEnvironment) {
-    setenv("VESKA_SYSTEM_DIR", "/opt/veska/system", 1);
-    EXPECT_EQ(platform::SystemDirectory(), "/opt/veska/system");
-    unsetenv("VESKA_SYSTEM_DIR");
-    EXPECT_FALSE(platform::SystemDirectory().empty());
-    EXPECT_EQ(platform::LoadLibraryByName("no-such-library.dll"), nullptr);
+    {
+        SystemDirectoryOverride system("/opt/veska/system");
+        EXPECT_EQ(platform::SystemDirectory(), "/opt/veska/system");
+    }
+    SystemDirectoryOverride empty("");
+    EXPECT_EQ(platform::SystemDirectory(), VESKA_SYSTEM_DIR_DEFAULT);
+}
+
+TEST(DynamicLibrary, LoadsByBareNameFromTheSystemDirectory) {
+    SystemDirectoryOverride system(kLibraryDir);
+    const platform::DynamicLibrary module = platform::DynamicLibrary::LoadByName(kModuleName);
+    ASSERT_TRUE(module.IsLoaded());
+    const auto answer = module.Find<Answer>("TestModule_Answer");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    EXPECT_EQ(module.Find<Answer>("No_Such_Entry"), nullptr);
+    EXPECT_EQ(module.Find<Answer>(nullptr), nullptr);
+}
+
+TEST(DynamicLibrary, MissingLibraryIsNotLoadedAndHasNoEntryPoints) {
+    SystemDirectoryOverride system(kLibraryDir);
+    const platform::DynamicLibrary missing =
+        platform::DynamicLibrary::LoadByName("no-such-library.dll");
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_EQ(missing.Find<Answer>("TestModule_Answer"), nullptr);
+}
+
+TEST(DynamicLibrary, UnloadsWhenTheLastOwnerGoes) {
+    const std::string& path = kModuleFile;
+    ASSERT_FALSE(IsResident(path));
+    {
+        platform::DynamicLibrary first = platform::DynamicLibrary::LoadFile(path);
+        ASSERT_TRUE(first.IsLoaded());
+        platform::DynamicLibrary second = std::move(first);
+        EXPECT_FALSE(first.IsLoaded());  // NOLINT(bugprone-use-after-move): moved-from state
+        EXPECT_TRUE(second.IsLoaded());
+        platform::DynamicLibrary third;
+        third = std::move(second);
+        EXPECT_TRUE(IsResident(path));
+    }
+    EXPECT_FALSE(IsResident(path));
+}
+
+TEST(ModuleFolder, IsTheFolderOfTheFileHoldingTheAddress) {
+    SystemDirectoryOverride system(kLibraryDir);
+    const platform::DynamicLibrary module = platform::DynamicLibrary::LoadByName(kModuleName);
+    ASSERT_TRUE(module.IsLoaded());
+    const auto entry = reinterpret_cast<const void*>(module.Find<Answer>("TestModule_Answer"));
+    EXPECT_TRUE(std::filesystem::equivalent(platform::ModuleFolder(entry), kLibraryDir));
+    EXPECT_TRUE(std::filesystem::equivalent(platform::ModuleFilePath(entry), kModuleFile));
+
+    // The test program itself is a module too.
+    static const int kInThisProgram = 0;
+    EXPECT_TRUE(
+        std::filesystem::equivalent(platform::ModuleFolder(&kInThisProgram),
+                                    std::filesystem::read_symlink("/proc/self/exe").parent_path()));
+}
+
+TEST(ModuleFolder, IsEmptyForAnAddressInNoModule) {
+    int onTheStack = 0;
+    EXPECT_EQ(platform::ModuleFolder(nullptr), "");
+    EXPECT_EQ(platform::ModuleFolder(&onTheStack), "");
+    EXPECT_EQ(platform::ModuleFilePath(&onTheStack), "");
 }
 
 }  // namespace

@@ -54,6 +54,39 @@ TEST_F(IniFile, FollowsThePrivateProfileRules) {
     }
 }
 
+// The provider's way: load once, then look up with the same rules. Lines that
+// are no ini text are skipped, not refused.
+TEST(IniDocumentLookup, LoadsOnceAndLooksUpWithThePrivateProfileRules) {
+    platform::IniDocument document;
+    ASSERT_TRUE(
+        document.Parse("orphan = before any section\n"
+                       "[Main] trailing text\n"
+                       "not a key value line\n"
+                       "Path = first\n"
+                       "[main]\n"
+                       "path = second\n"
+                       "port = 7001\n"
+                       "[bad\n",
+                       nullptr, platform::IniSyntax::kLenient));
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"MAIN", "PATH", "first"},   // the first match across repeated sections
+        {"main", "port", "7001"},    // a key only the repeated section has
+        {"main", "orphan", "none"},  // keys before any section belong to none
+        {"bad", "x", "none"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(document.GetString(c.section, c.key, "none"), c.expected)
+            << c.section << "/" << c.key;
+    }
+    std::string error;
+    EXPECT_FALSE(document.Parse("[Main] trailing text\n", &error));  // strict by default
+    EXPECT_EQ(error, "line 1: bad section header");
+}
+
 TEST_F(IniFile, MissingFileGivesTheDefault) {
     EXPECT_EQ(platform::ReadIniString("/nonexistent/file.ini", "a", "b", "fallback"), "fallback");
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HexText.h"
 #include "support/Bytes.h"
 
 namespace test_support {
@@ -14,11 +15,7 @@ namespace test_support {
 // character that is no hex digit or an odd number of digits.
 Bytes FromHex(std::string_view hex);
 
-enum class HexCase { kUpper, kLower };
-// Two digits a byte, no separators.
-std::string ToHex(const std::uint8_t* data, std::size_t length, HexCase letters = HexCase::kUpper);
-inline std::string ToHex(const Bytes& bytes, HexCase letters = HexCase::kUpper) {
-    return ToHex(bytes.data(), bytes.size(), letters);
-}
+using HexCase = platform::HexLetters;
+using platform::ToHex;
 
 }  // namespace test_support

@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <string>
+
+#include "platform/MultiString.h"
 
 namespace benchtest {
 namespace {
@@ -58,12 +61,10 @@ Context::~Context() {
 
 std::vector<std::string> Context::Readers() {
     std::vector<std::string> names;
-    char buffer[2048];
-    DWORD size = sizeof buffer;
+    char buffer[2048] = {};
+    DWORD size = sizeof buffer - 1;
     if (SCardListReaders(handle_, nullptr, buffer, &size) != SCARD_S_SUCCESS) return names;
-    for (const char* name = buffer; *name != '\0'; name += names.back().size() + 1) {
-        names.emplace_back(name);
-    }
+    for (const char* name : platform::SplitMultiString(buffer)) names.emplace_back(name);
     return names;
 }
 

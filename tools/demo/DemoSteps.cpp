@@ -1,6 +1,5 @@
 #include "DemoSteps.h"
 
-#include <iconv.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -11,6 +10,8 @@
 
 #include "card/AtrInfo.h"
 #include "frame/ProcessObjects.h"
+#include "platform/HexText.h"
+#include "platform/TextCodePage.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
 
@@ -29,32 +30,15 @@ struct ReaderChoice {
 // the empty plain reader (slot 1) has no reader type and index of its own.
 const ReaderChoice kReaders[] = {{0, 200, 1}, {1, 0, 0}, {2, 950, 1}, {3, 900, 1}};
 
-std::string Hex(const unsigned char* bytes, std::size_t length) {
-    std::string text;
-    char pair[3];
-    for (std::size_t i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02X", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
-std::string Convert(const char* to, const char* from, const std::string& text) {
-    iconv_t cd = iconv_open(to, from);
-    std::string out(text.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    std::size_t inLeft = text.size();
-    char* outPtr = out.data();
-    std::size_t outLeft = out.size();
-    iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    iconv_close(cd);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
 // Texts cross the library's interface as GBK; the terminal wants UTF-8.
-std::string GbkToUtf8(const std::string& gbk) { return Convert("UTF-8", "GBK", gbk); }
-std::string Utf8ToGbk(const std::string& utf8) { return Convert("GBK", "UTF-8", utf8); }
+std::string GbkToUtf8(const std::string& gbk) {
+    std::string utf8;
+    return platform::GbkToUtf8(gbk, &utf8) ? utf8 : gbk;
+}
+std::string Utf8ToGbk(const std::string& utf8) {
+    std::string gbk;
+    return platform::Utf8ToGbk(utf8, &gbk) ? gbk : utf8;
+}
 
 // Prints the step's outcome; true when it worked.
 bool Report(const char* step, int rc, const std::string& detail = "") {
@@ -79,7 +63,7 @@ void ShowCard(int readerType, int readerIndex) {
     vk::Readers().GetAtr(handle, atr, &atrLength, &protocol);
     vk::AtrInfo info;
     info.Parse(atr, atrLength);
-    std::printf("    ATR        : %s\n", Hex(atr, atrLength).c_str());
+    std::printf("    ATR        : %s\n", platform::ToHex(atr, atrLength).c_str());
     std::printf("    card type  : %d\n", info.GetCardType());
     vk::Readers().Close(handle);
 }

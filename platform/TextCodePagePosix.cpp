@@ -1,29 +1,29 @@
-#include "GbkText.h"
-
+// Code page conversion with iconv(3).
 #include <iconv.h>
 
 #include <utility>
 
-namespace client {
+#include "platform/TextCodePage.h"
+
+namespace platform {
 namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
 class Converter {
   public:
-    Converter() : descriptor_(iconv_open("GBK", "UTF-8")) {}
+    Converter(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
     ~Converter() {
         if (descriptor_ != kNoConverter) iconv_close(descriptor_);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
 
-    // Every GBK character takes at most as many bytes as its UTF-8 form, so
-    // one output buffer of the input's size always suffices.
-    bool Convert(std::string_view utf8, std::string* gbk) {
+    // maxGrowth: how many output bytes one input byte may need at most.
+    bool Convert(std::string_view text, std::size_t maxGrowth, std::string* result) {
         if (descriptor_ == kNoConverter) return false;
-        std::string input(utf8);
-        std::string output(input.size(), '\0');
+        std::string input(text);
+        std::string output(input.size() * maxGrowth, '\0');
         char* in = input.data();
         std::size_t inLeft = input.size();
         char* out = output.data();
@@ -33,7 +33,7 @@ class Converter {
             return false;
         }
         output.resize(output.size() - outLeft);
-        *gbk = std::move(output);
+        *result = std::move(output);
         return true;
     }
 
@@ -43,9 +43,14 @@ class Converter {
 
 }  // namespace
 
+// A GBK character never takes more bytes than its UTF-8 form; a UTF-8
+// character takes at most twice the bytes of its GBK form.
 bool Utf8ToGbk(std::string_view utf8, std::string* gbk) {
-    Converter converter;
-    return converter.Convert(utf8, gbk);
+    return Converter("GBK", "UTF-8").Convert(utf8, 1, gbk);
 }
 
-}  // namespace client
+bool GbkToUtf8(std::string_view gbk, std::string* utf8) {
+    return Converter("UTF-8", "GBK").Convert(gbk, 2, utf8);
+}
+
+}  // namespace platform

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "emulator/Hex.h"
-#include "emulator/IniDocument.h"
+#include "platform/HexText.h"
+#include "platform/IniFile.h"
 
-namespace emu {
+namespace platform {
 namespace {
 
 struct HexCase {
@@ -96,4 +96,4 @@ TEST(IniDocument, ParseFileReportsAMissingFile) {
 }
 
 }  // namespace
-}  // namespace emu
+}  // namespace platform

@@ -1,6 +1,6 @@
-#include "platform/SecureWipe.h"
-
 #include <string.h>
+
+#include "platform/SecureWipe.h"
 
 namespace platform {
 

@@ -1,0 +1,30 @@
+// Dynamic loading with dlopen/dlsym/dladdr.
+#include <dlfcn.h>
+
+#include "platform/DynamicLibrary.h"
+
+namespace platform {
+
+std::string ModuleFilePath(const void* addressInModule) {
+    Dl_info info{};
+    if (addressInModule == nullptr || dladdr(addressInModule, &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    return info.dli_fname;
+}
+
+DynamicLibrary DynamicLibrary::LoadFile(const std::string& path) {
+    return DynamicLibrary(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+void* DynamicLibrary::FindSymbol(const char* name) const {
+    return handle_ != nullptr && name != nullptr ? dlsym(handle_, name) : nullptr;
+}
+
+void DynamicLibrary::Unload() {
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = nullptr;
+}
+
+}  // namespace platform

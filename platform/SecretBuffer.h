@@ -1,0 +1,67 @@
+// Buffers for secrets (PINs, keys, session keys, card answers, deciphered
+// blocks). Both kinds are wiped with platform::SecureWipe when they go, so no
+// secret outlives the operation that needed it:
+// - SecretArray / SecretBytes<N>: fixed size, zero-filled, neither copied nor
+//   moved; the buffer for a secret on the stack.
+// - SecretVector: sized at run time, wiped when dropped or overwritten and
+//   never grown in place, so no copy is left behind in a freed block.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/SecureWipe.h"
+
+namespace platform {
+
+template <typename T, std::size_t N>
+class SecretArray {
+  public:
+    SecretArray() = default;
+    ~SecretArray() { Wipe(); }
+    SecretArray(const SecretArray&) = delete;
+    SecretArray& operator=(const SecretArray&) = delete;
+
+    T* data() { return items_; }
+    const T* data() const { return items_; }
+    static constexpr std::size_t size() { return N; }
+    T& operator[](std::size_t index) { return items_[index]; }
+    const T& operator[](std::size_t index) const { return items_[index]; }
+    void Wipe() { SecureWipe(items_, sizeof items_); }
+
+  private:
+    T items_[N] = {};
+};
+
+template <std::size_t N>
+using SecretBytes = SecretArray<std::uint8_t, N>;
+
+class SecretVector {
+  public:
+    SecretVector() = default;
+    explicit SecretVector(std::size_t size) : bytes_(size) {}
+    SecretVector(const std::uint8_t* data, std::size_t size) : bytes_(data, data + size) {}
+    SecretVector(const SecretVector& other) = default;
+    SecretVector(SecretVector&& other) noexcept : bytes_(std::move(other.bytes_)) {}
+    SecretVector& operator=(const SecretVector& other);
+    SecretVector& operator=(SecretVector&& other) noexcept;
+    ~SecretVector() { Wipe(); }
+
+    const std::uint8_t* data() const { return bytes_.data(); }
+    std::uint8_t* data() { return bytes_.data(); }
+    std::size_t size() const { return bytes_.size(); }
+    bool empty() const { return bytes_.empty(); }
+    const std::uint8_t* begin() const { return bytes_.data(); }
+    const std::uint8_t* end() const { return bytes_.data() + bytes_.size(); }
+    std::uint8_t operator[](std::size_t index) const { return bytes_[index]; }
+    std::uint8_t& operator[](std::size_t index) { return bytes_[index]; }
+
+    // Clears the bytes and leaves the value empty.
+    void Wipe();
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace platform

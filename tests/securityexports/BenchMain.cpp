@@ -1,5 +1,0 @@
-#include "testbench/BenchEnvironment.h"
-
-namespace {
-[[maybe_unused]] ::testing::Environment* const kBench = bench::BenchEnvironment::Register();
-}  // namespace
