@@ -45,6 +45,25 @@ class BenchTest : public ::testing::Test {
     }
 };
 
+// A stopped service answers no client; restarted, it lists the same readers and
+// shows the cards that were in them, and a removed card stays out.
+TEST_F(BenchTest, ServiceStopsAndComesBackWithItsCards) {
+    InsertCard(0, "card300.ini");
+    InsertCard(1, "card400.ini");
+    std::string error;
+    ASSERT_TRUE(Bench().Remove(1, &error)) << error;
+    Bench().StopService();
+    EXPECT_NE(Context().Result(), SCARD_S_SUCCESS);
+    ASSERT_TRUE(Bench().RestartService(&error)) << error;
+    Context context;
+    ASSERT_EQ(context.Result(), SCARD_S_SUCCESS);
+    EXPECT_EQ(context.Readers().size(), static_cast<std::size_t>(bench::Bench::kSlots));
+    EXPECT_TRUE(context.HasCard(kReaderNames[0]));
+    EXPECT_FALSE(context.HasCard(kReaderNames[1]));
+    Connection connection(context, kReaderNames[0], SCARD_SHARE_EXCLUSIVE);
+    EXPECT_EQ(connection.Result(), SCARD_S_SUCCESS);
+}
+
 TEST_F(BenchTest, ListsFourReadersUnderTheirNames) {
     for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
         EXPECT_EQ(Bench().ReaderName(slot), kReaderNames[slot]) << "slot " << slot;
