@@ -5,6 +5,7 @@
 #include "ResultCodes.h"
 #include "card/AtrInfo.h"
 #include "common/ErrorCodes.h"
+#include "common/ScopeExit.h"
 #include "cpucard_client.h"
 #include "platform/Pcsc.h"
 
@@ -82,14 +83,14 @@ int CardSessions::Open(int port, int* handle) {
     *handle = kNoHandle;
     if (int code = CheckPort(port); code != 0) return code;
     std::int32_t cardHandle = 0;
-    if (int rc = cards_.Open(readerType_, port, &cardHandle); rc != err::kOk) {
+    if (int rc = cards_.Open(readerType_, port, &cardHandle,
+                             vk::CardConnectionManager::Check::kBuiltInPin);
+        rc != err::kOk) {
         return OpenCodeFor(rc);
     }
-    if (int rc = cards_.FindCard(cardHandle)->CheckCard(); rc != err::kOk) {
-        cards_.Close(&cardHandle);
-        return OpenCodeFor(rc);
-    }
+    vk::ScopeExit closeCard([&] { cards_.Close(&cardHandle); });
     *handle = Register(cardHandle);
+    closeCard.Release();
     return 0;
 }
 

@@ -25,6 +25,7 @@
 #include "RsaPublicKey.h"
 #include "card/CosCard.h"
 #include "common/ErrorCodes.h"
+#include "common/ExportGuard.h"
 #include "cpucard_client.h"
 #include "frame/PinBuffer.h"
 #include "platform/TextCodePage.h"
@@ -44,6 +45,14 @@ constexpr int kRsaBlockLength = static_cast<int>(kRsaLength);
 constexpr int kDigestLength = static_cast<int>(kSha1Length);
 constexpr int kMaxRandomLength = 4096;
 constexpr std::size_t kCertIdCapacity = 256;
+
+// Every export runs its body under this guard.
+constexpr vk::GuardCodes kGuardCodes{vk::err::kAllocFailed, vk::err::kSystemFault};
+
+template <typename Body>
+int Guarded(Body&& body) noexcept {
+    return vk::RunGuarded(kGuardCodes, body);
+}
 
 client::CardSessions& Sessions() {
     static client::CardSessions sessions(CPUCARD_CLIENT_READER_TYPE);
@@ -113,57 +122,71 @@ int Cdea(client::CdeaDirection direction, const unsigned char* key, const unsign
 // Card functions.
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_InitEnv(int port, int* handle) {
-    return Sessions().Open(port, handle);
+    return Guarded([&] { return Sessions().Open(port, handle); });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_ClearEnv(int* handle) {
-    if (handle == nullptr) return kBadArgument;
-    const int rc = Sessions().Close(*handle);
-    if (rc == kOk) *handle = -1;
-    return rc;
+    return Guarded([&] {
+        if (handle == nullptr) return kBadArgument;
+        const int rc = Sessions().Close(*handle);
+        if (rc == kOk) *handle = -1;
+        return rc;
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_GetRanum(int handle, unsigned char* bytes, int* len) {
-    if (bytes == nullptr || !client::HasRoom(len) || *len > kMaxRandomLength) return kBadArgument;
-    return WithCard(handle, [&](CosCard& card) {
-        return card.GetRandom(bytes, static_cast<std::uint32_t>(*len));
+    return Guarded([&] {
+        if (bytes == nullptr || !client::HasRoom(len) || *len > kMaxRandomLength)
+            return kBadArgument;
+        return WithCard(handle, [&](CosCard& card) {
+            return card.GetRandom(bytes, static_cast<std::uint32_t>(*len));
+        });
     });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_Double_VerifyPin(int handle, int pinKind, const char* pin,
                                                         int pinLength) {
-    if (pinKind != CPUCARD_PIN_USER || pin == nullptr || pinLength <= 0) return kBadArgument;
-    return WithCard(handle, [&](CosCard& card) {
-        const int rc = card.VerifyPin(Bytes(pin), pinLength);
-        return rc == vk::err::kPinLocked ? CPUCARD_PIN_LOCKED : rc;
+    return Guarded([&] {
+        if (pinKind != CPUCARD_PIN_USER || pin == nullptr || pinLength <= 0) return kBadArgument;
+        return WithCard(handle, [&](CosCard& card) {
+            const int rc = card.VerifyPin(Bytes(pin), pinLength);
+            return rc == vk::err::kPinLocked ? CPUCARD_PIN_LOCKED : rc;
+        });
     });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_Double_ChangeUsePin(int handle, const char* oldPin,
                                                            const char* newPin) {
-    if (!IsCardPin(oldPin) || !IsCardPin(newPin)) return kBadArgument;
-    const vk::PinBuffer oldBytes(oldPin);
-    const vk::PinBuffer newBytes(newPin);
-    return WithCard(
-        handle, [&](CosCard& card) { return card.ChangePin(oldBytes.Bytes(), newBytes.Bytes()); });
+    return Guarded([&] {
+        if (!IsCardPin(oldPin) || !IsCardPin(newPin)) return kBadArgument;
+        const vk::PinBuffer oldBytes(oldPin);
+        const vk::PinBuffer newBytes(newPin);
+        return WithCard(handle, [&](CosCard& card) {
+            return card.ChangePin(oldBytes.Bytes(), newBytes.Bytes());
+        });
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_Double_SignProc(int handle, int algorithm,
                                                        const unsigned char* data, int length,
                                                        unsigned char* signature, int* len,
                                                        const char* pin) {
-    if (algorithm != CPUCARD_ALG_SHA1_RSA_SIGN || !IsInput(data, length)) return kBadArgument;
-    client::Sha1Digest digest{};
-    if (int rc = client::Sha1(data, static_cast<std::size_t>(length), &digest); rc != kOk)
-        return rc;
-    return SignDigest(handle, digest.data(), signature, len, pin);
+    return Guarded([&] {
+        if (algorithm != CPUCARD_ALG_SHA1_RSA_SIGN || !IsInput(data, length)) return kBadArgument;
+        client::Sha1Digest digest{};
+        if (int rc = client::Sha1(data, static_cast<std::size_t>(length), &digest); rc != kOk)
+            return rc;
+        return SignDigest(handle, digest.data(), signature, len, pin);
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_Sign_NoHash(int handle, const unsigned char* digest,
                                                    int digestLength, unsigned char* signature,
                                                    int* len, const char* pin) {
-    if (digest == nullptr || digestLength != kDigestLength) return kBadArgument;
-    return SignDigest(handle, digest, signature, len, pin);
+    return Guarded([&] {
+        if (digest == nullptr || digestLength != kDigestLength) return kBadArgument;
+        return SignDigest(handle, digest, signature, len, pin);
+    });
 }
 
 // The verifying functions work in software with the key they are given; the
@@ -173,12 +196,15 @@ CPUCARD_EXPORT int CPUCARD_API CpuCard_Double_VerifyProc(int /*handle*/, int alg
                                                          const unsigned char* data, int dataLength,
                                                          const unsigned char* signature,
                                                          int signatureLength) {
-    if (algorithm != CPUCARD_ALG_SHA1_RSA_VERIFY || !IsInput(data, dataLength)) return kBadArgument;
-    client::Sha1Digest digest{};
-    if (int rc = client::Sha1(data, static_cast<std::size_t>(dataLength), &digest); rc != kOk) {
-        return rc;
-    }
-    return VerifyDigest(key, keyLength, digest.data(), signature, signatureLength);
+    return Guarded([&] {
+        if (algorithm != CPUCARD_ALG_SHA1_RSA_VERIFY || !IsInput(data, dataLength))
+            return kBadArgument;
+        client::Sha1Digest digest{};
+        if (int rc = client::Sha1(data, static_cast<std::size_t>(dataLength), &digest); rc != kOk) {
+            return rc;
+        }
+        return VerifyDigest(key, keyLength, digest.data(), signature, signatureLength);
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_Verify_NoHash(int /*handle*/, const unsigned char* key,
@@ -186,28 +212,34 @@ CPUCARD_EXPORT int CPUCARD_API CpuCard_Verify_NoHash(int /*handle*/, const unsig
                                                      int digestLength,
                                                      const unsigned char* signature,
                                                      int signatureLength) {
-    if (digest == nullptr || digestLength != kDigestLength) return kBadArgument;
-    return VerifyDigest(key, keyLength, digest, signature, signatureLength);
+    return Guarded([&] {
+        if (digest == nullptr || digestLength != kDigestLength) return kBadArgument;
+        return VerifyDigest(key, keyLength, digest, signature, signatureLength);
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_GetCardInfo(int handle, char* text, int* len) {
-    if (text == nullptr || !client::HasRoom(len)) return kBadArgument;
-    return WithCard(handle, [&](CosCard& card) {
-        std::uint8_t certId[kCertIdCapacity] = {};
-        std::uint32_t length = sizeof certId;
-        if (int rc = card.ReadCertId(certId, &length); rc != vk::err::kOk) return rc;
-        return client::CopyTextOut(std::string_view(reinterpret_cast<const char*>(certId), length),
-                                   text, len);
+    return Guarded([&] {
+        if (text == nullptr || !client::HasRoom(len)) return kBadArgument;
+        return WithCard(handle, [&](CosCard& card) {
+            std::uint8_t certId[kCertIdCapacity] = {};
+            std::uint32_t length = sizeof certId;
+            if (int rc = card.ReadCertId(certId, &length); rc != vk::err::kOk) return rc;
+            return client::CopyTextOut(
+                std::string_view(reinterpret_cast<const char*>(certId), length), text, len);
+        });
     });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_GetSignCert(int handle, unsigned char* bytes, int* len) {
-    if (bytes == nullptr || !client::HasRoom(len)) return kBadArgument;
-    return WithCard(handle, [&](CosCard& card) {
-        auto length = static_cast<std::uint32_t>(*len);
-        const int rc = card.ReadSigningCert(bytes, &length);
-        if (rc == vk::err::kOk) *len = static_cast<int>(length);
-        return rc;
+    return Guarded([&] {
+        if (bytes == nullptr || !client::HasRoom(len)) return kBadArgument;
+        return WithCard(handle, [&](CosCard& card) {
+            auto length = static_cast<std::uint32_t>(*len);
+            const int rc = card.ReadSigningCert(bytes, &length);
+            if (rc == vk::err::kOk) *len = static_cast<int>(length);
+            return rc;
+        });
     });
 }
 
@@ -215,93 +247,107 @@ CPUCARD_EXPORT int CPUCARD_API CpuCard_rsaPubkeyEncrypt(int /*handle*/, const un
                                                         int keyLength, const unsigned char* data,
                                                         int dataLength, unsigned char* out,
                                                         int* len) {
-    if (key == nullptr || keyLength != kRsaBlockLength || data == nullptr || dataLength <= 0 ||
-        out == nullptr || len == nullptr) {
-        return kBadArgument;
-    }
-    if (*len < kRsaBlockLength) return kBufferTooSmall;
-    const int rc = client::EncryptForKey(key, data, static_cast<std::size_t>(dataLength), out);
-    if (rc == kOk) *len = kRsaBlockLength;
-    return rc;
+    return Guarded([&] {
+        if (key == nullptr || keyLength != kRsaBlockLength || data == nullptr || dataLength <= 0 ||
+            out == nullptr || len == nullptr) {
+            return kBadArgument;
+        }
+        if (*len < kRsaBlockLength) return kBufferTooSmall;
+        const int rc = client::EncryptForKey(key, data, static_cast<std::size_t>(dataLength), out);
+        if (rc == kOk) *len = kRsaBlockLength;
+        return rc;
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API CpuCard_rsaPrikeyDecrypt(int handle, const unsigned char* data,
                                                         int dataLength, unsigned char* out,
                                                         int* len) {
-    if (data == nullptr || dataLength != kRsaBlockLength || out == nullptr ||
-        !client::HasRoom(len)) {
-        return kBadArgument;
-    }
-    return WithCard(handle, [&](CosCard& card) {
-        auto length = static_cast<std::uint32_t>(*len);
-        const int rc = card.PrivateKeyDecrypt(data, kRsaLength, out, &length);
-        if (rc == vk::err::kOk) *len = static_cast<int>(length);
-        return rc;
+    return Guarded([&] {
+        if (data == nullptr || dataLength != kRsaBlockLength || out == nullptr ||
+            !client::HasRoom(len)) {
+            return kBadArgument;
+        }
+        return WithCard(handle, [&](CosCard& card) {
+            auto length = static_cast<std::uint32_t>(*len);
+            const int rc = card.PrivateKeyDecrypt(data, kRsaLength, out, &length);
+            if (rc == vk::err::kOk) *len = static_cast<int>(length);
+            return rc;
+        });
     });
 }
 
 // Software only: the handle is not used.
 CPUCARD_EXPORT int CPUCARD_API GetCertVerified(int /*handle*/, int length,
                                                const unsigned char* cert, const char* text) {
-    if (cert == nullptr || length <= 0) return client::kCertUnreadable;
-    return client::CheckCertificate(cert, static_cast<std::size_t>(length), text);
+    return Guarded([&] {
+        if (cert == nullptr || length <= 0) return client::kCertUnreadable;
+        return client::CheckCertificate(cert, static_cast<std::size_t>(length), text);
+    });
 }
 
 // Software functions.
 
 CPUCARD_EXPORT int CPUCARD_API GetCertInfo(int certLength, const unsigned char* cert, int itemId,
                                            int* /*aux*/, int* len, char* value) {
-    if (cert == nullptr || certLength <= 0 || value == nullptr || !client::HasRoom(len)) {
-        return kBadArgument;
-    }
-    const client::X509Ptr certificate =
-        client::ParseCertificate(cert, static_cast<std::size_t>(certLength));
-    if (certificate == nullptr) return client::kBadCertificate;
-    std::string utf8;
-    if (int rc = client::ReadCertificateItem(certificate.get(), itemId, &utf8); rc != kOk) {
-        return rc;
-    }
-    std::string gbk;
-    if (!platform::Utf8ToGbk(utf8, &gbk)) return client::kNoGbkForm;
-    return client::CopyTextOut(gbk, value, len);
+    return Guarded([&] {
+        if (cert == nullptr || certLength <= 0 || value == nullptr || !client::HasRoom(len)) {
+            return kBadArgument;
+        }
+        const client::X509Ptr certificate =
+            client::ParseCertificate(cert, static_cast<std::size_t>(certLength));
+        if (certificate == nullptr) return client::kBadCertificate;
+        std::string utf8;
+        if (int rc = client::ReadCertificateItem(certificate.get(), itemId, &utf8); rc != kOk) {
+            return rc;
+        }
+        std::string gbk;
+        if (!platform::Utf8ToGbk(utf8, &gbk)) return client::kNoGbkForm;
+        return client::CopyTextOut(gbk, value, len);
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API GetUsrPubKey(const unsigned char* cert, unsigned char* key,
                                             int* len) {
-    if (cert == nullptr || key == nullptr || len == nullptr) return kBadArgument;
-    if (*len < kRsaBlockLength) return kBufferTooSmall;
-    const std::size_t size = client::CertificateSizeFromHeader(cert);
-    const client::X509Ptr certificate = client::ParseCertificate(cert, size);
-    if (certificate == nullptr) return client::kBadCertificate;
-    const int rc = client::CertificateModulus(certificate.get(), key);
-    if (rc == kOk) *len = kRsaBlockLength;
-    return rc;
+    return Guarded([&] {
+        if (cert == nullptr || key == nullptr || len == nullptr) return kBadArgument;
+        if (*len < kRsaBlockLength) return kBufferTooSmall;
+        const std::size_t size = client::CertificateSizeFromHeader(cert);
+        const client::X509Ptr certificate = client::ParseCertificate(cert, size);
+        if (certificate == nullptr) return client::kBadCertificate;
+        const int rc = client::CertificateModulus(certificate.get(), key);
+        if (rc == kOk) *len = kRsaBlockLength;
+        return rc;
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API EncodePEMBlock(const unsigned char* bytes, int length, char* text,
                                               int* len) {
-    if (bytes == nullptr || length <= 0 || text == nullptr || !client::HasRoom(len)) {
-        return kBadArgument;
-    }
-    std::string pem;
-    if (int rc = client::EncodePem(bytes, static_cast<std::size_t>(length), &pem); rc != kOk) {
-        return rc;
-    }
-    return client::CopyTextOut(pem, text, len);
+    return Guarded([&] {
+        if (bytes == nullptr || length <= 0 || text == nullptr || !client::HasRoom(len)) {
+            return kBadArgument;
+        }
+        std::string pem;
+        if (int rc = client::EncodePem(bytes, static_cast<std::size_t>(length), &pem); rc != kOk) {
+            return rc;
+        }
+        return client::CopyTextOut(pem, text, len);
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API DecodePEMBlock(const char* text, int length, unsigned char* bytes,
                                               int* len) {
-    if (text == nullptr || length <= 0 || bytes == nullptr || !client::HasRoom(len)) {
-        return kBadArgument;
-    }
-    std::vector<std::uint8_t> decoded;
-    if (int rc =
-            client::DecodePem(std::string_view(text, static_cast<std::size_t>(length)), &decoded);
-        rc != kOk) {
-        return rc;
-    }
-    return client::CopyBytesOut(decoded.data(), decoded.size(), bytes, len);
+    return Guarded([&] {
+        if (text == nullptr || length <= 0 || bytes == nullptr || !client::HasRoom(len)) {
+            return kBadArgument;
+        }
+        std::vector<std::uint8_t> decoded;
+        if (int rc = client::DecodePem(std::string_view(text, static_cast<std::size_t>(length)),
+                                       &decoded);
+            rc != kOk) {
+            return rc;
+        }
+        return client::CopyBytesOut(decoded.data(), decoded.size(), bytes, len);
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API SoftWare_RSA_Publickey_Encrypt(unsigned char* block,
@@ -309,26 +355,34 @@ CPUCARD_EXPORT int CPUCARD_API SoftWare_RSA_Publickey_Encrypt(unsigned char* blo
                                                               int exponentLength,
                                                               const unsigned char* modulus,
                                                               int modulusLength, int blockLength) {
-    if (block == nullptr || exponent == nullptr || modulus == nullptr || exponentLength <= 0 ||
-        modulusLength != kRsaBlockLength || blockLength != kRsaBlockLength) {
-        return kBadArgument;
-    }
-    const int rc = client::RawPublicOperation(block, exponent,
-                                              static_cast<std::size_t>(exponentLength), modulus);
-    return rc == kOk ? kRsaBlockLength : rc;
+    return Guarded([&] {
+        if (block == nullptr || exponent == nullptr || modulus == nullptr || exponentLength <= 0 ||
+            modulusLength != kRsaBlockLength || blockLength != kRsaBlockLength) {
+            return kBadArgument;
+        }
+        const int rc = client::RawPublicOperation(
+            block, exponent, static_cast<std::size_t>(exponentLength), modulus);
+        return rc == kOk ? kRsaBlockLength : rc;
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API SoftWare_CDEA_Encrypt(const unsigned char* key,
                                                      const unsigned char* input, int inputLength,
                                                      unsigned char* output, int* len) {
-    return Cdea(client::CdeaDirection::kEncrypt, key, input, inputLength, output, len);
+    return Guarded([&] {
+        return Cdea(client::CdeaDirection::kEncrypt, key, input, inputLength, output, len);
+    });
 }
 
 CPUCARD_EXPORT int CPUCARD_API SoftWare_CDEA_Decrypt(const unsigned char* key,
                                                      const unsigned char* input, int inputLength,
                                                      unsigned char* output, int* len) {
-    return Cdea(client::CdeaDirection::kDecrypt, key, input, inputLength, output, len);
+    return Guarded([&] {
+        return Cdea(client::CdeaDirection::kDecrypt, key, input, inputLength, output, len);
+    });
 }
 
 // Exported by the builds 1 only (their version script lists it).
-CPUCARD_EXPORT int CPUCARD_API CpuCard_IdentifyCard1(int port) { return Sessions().Identify(port); }
+CPUCARD_EXPORT int CPUCARD_API CpuCard_IdentifyCard1(int port) {
+    return Guarded([&] { return Sessions().Identify(port); });
+}

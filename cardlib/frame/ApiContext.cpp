@@ -24,9 +24,8 @@ int ApiContext::CloseCurrentCard() {
     return err::kOk;
 }
 
-// Closes the current card first (its failure keeps it current), opens the
-// new one and lets the card check the built-in PIN; a card that refuses it
-// is closed again.
+// Closes the current card first (its failure keeps it current), then opens
+// the new one with the built-in PIN check.
 template <typename OpenReader>
 int ApiContext::OpenAsCurrent(OpenReader openReader) {
     if (HasCurrentCard()) {
@@ -35,21 +34,20 @@ int ApiContext::OpenAsCurrent(OpenReader openReader) {
     std::int32_t handle = 0;
     if (int rc = openReader(&handle); rc != err::kOk) return rc;
     currentHandle_ = handle;
-    const int checked = CurrentCard()->CheckCard();
-    if (checked != err::kOk) {
-        CloseCurrentCard();
-        return checked;
-    }
     return err::kOk;
 }
 
 int ApiContext::OpenWithProbe() {
-    return OpenAsCurrent([this](std::int32_t* handle) { return cards_.Probe(handle); });
+    return OpenAsCurrent([this](std::int32_t* handle) {
+        return cards_.Probe(handle, CardConnectionManager::Check::kBuiltInPin);
+    });
 }
 
 int ApiContext::Open(int readerType, int readerIndex) {
-    return OpenAsCurrent(
-        [&](std::int32_t* handle) { return cards_.Open(readerType, readerIndex, handle); });
+    return OpenAsCurrent([&](std::int32_t* handle) {
+        return cards_.Open(readerType, readerIndex, handle,
+                           CardConnectionManager::Check::kBuiltInPin);
+    });
 }
 
 int ApiContext::ResetCurrentCard() {

@@ -1,9 +1,12 @@
 #include "readers/CardConnectionManager.h"
 
 #include <algorithm>
+#include <new>
 
 #include "card/CardFactory.h"
 #include "common/ErrorCodes.h"
+#include "common/ExportGuard.h"
+#include "common/ScopeExit.h"
 
 namespace vk {
 namespace {
@@ -12,8 +15,8 @@ constexpr char kThreadLockName[] = "RUV_READER_THREAD_MUTEX";
 constexpr int kMaxReaderIndex = 4;
 
 std::unique_ptr<NamedLock> TakeThreadLock() {
-    auto lock = std::make_unique<NamedLock>(kThreadLockName);
-    if (lock->Acquire(-1) != 1) return nullptr;
+    std::unique_ptr<NamedLock> lock(new (std::nothrow) NamedLock(kThreadLockName));
+    if (lock == nullptr || lock->Acquire(-1) != 1) return nullptr;
     return lock;
 }
 
@@ -23,32 +26,45 @@ void GiveBack(std::unique_ptr<NamedLock> lock) {
 
 }  // namespace
 
-int CardConnectionManager::Open(int readerType, int readerIndex, std::int32_t* handle) {
+int CardConnectionManager::Open(int readerType, int readerIndex, std::int32_t* handle,
+                                Check check) {
     const int index = std::clamp(readerIndex, 1, kMaxReaderIndex);
     return OpenWith([&](std::int32_t* opened) { return readers_.Open(readerType, index, opened); },
-                    handle);
+                    handle, check);
 }
 
-int CardConnectionManager::Probe(std::int32_t* handle) {
-    return OpenWith([&](std::int32_t* opened) { return readers_.Probe(opened); }, handle);
+int CardConnectionManager::Probe(std::int32_t* handle, Check check) {
+    return OpenWith([&](std::int32_t* opened) { return readers_.Probe(opened); }, handle, check);
 }
 
 int CardConnectionManager::OpenWith(const std::function<int(std::int32_t*)>& openReader,
-                                    std::int32_t* handle) {
+                                    std::int32_t* handle, Check check) {
     if (handle == nullptr) return err::kCardBadArgument;
     std::unique_ptr<NamedLock> threadLock = TakeThreadLock();
     if (threadLock == nullptr) return err::kThreadLock;
-    if (int rc = openReader(handle); rc != err::kOk) {
-        GiveBack(std::move(threadLock));
-        return rc;
-    }
-    std::unique_ptr<CosCard> card;
-    if (int rc = CreateCardObject(*handle, &card); rc != err::kOk) {
+    ScopeExit giveBackLock([&] { GiveBack(std::move(threadLock)); });
+    if (int rc = openReader(handle); rc != err::kOk) return rc;
+    // Until the connection is kept, any way out closes the reader again.
+    ScopeExit closeReader([&] {
         readers_.Close(*handle);
-        GiveBack(std::move(threadLock));
+        *handle = 0;
+    });
+    std::unique_ptr<CosCard> card;
+    if (int rc = CreateCardObject(*handle, &card); rc != err::kOk) return rc;
+    if (check == Check::kBuiltInPin) {
+        if (int rc = card->CheckCard(); rc != err::kOk) return rc;
+    }
+    if (int rc = AllocationFailureAs(
+            err::kNoMemory,
+            [&] {
+                connections_.push_front(Connection{std::move(card), std::move(threadLock)});
+                return err::kOk;
+            });
+        rc != err::kOk) {
         return rc;
     }
-    connections_.push_front(Connection{std::move(card), std::move(threadLock)});
+    closeReader.Release();
+    giveBackLock.Release();
     return err::kOk;
 }
 

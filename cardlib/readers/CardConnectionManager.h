@@ -19,8 +19,13 @@ class CardConnectionManager {
     CardConnectionManager(const CardConnectionManager&) = delete;
     CardConnectionManager& operator=(const CardConnectionManager&) = delete;
 
-    int Open(int readerType, int readerIndex, std::int32_t* handle);
-    int Probe(std::int32_t* handle);
+    // With kBuiltInPin the card checks the built-in PIN before the connection
+    // is kept; a card that refuses it, or a check that cannot complete, is
+    // closed again and the check's code returned.
+    enum class Check { kNone, kBuiltInPin };
+
+    int Open(int readerType, int readerIndex, std::int32_t* handle, Check check = Check::kNone);
+    int Probe(std::int32_t* handle, Check check = Check::kNone);
     // Closes the reader and deletes the card object; *handle becomes 0.
     int Close(std::int32_t* handle);
     int Reset(std::int32_t handle);
@@ -40,7 +45,8 @@ class CardConnectionManager {
         std::unique_ptr<NamedLock> threadLock;
     };
 
-    int OpenWith(const std::function<int(std::int32_t*)>& openReader, std::int32_t* handle);
+    int OpenWith(const std::function<int(std::int32_t*)>& openReader, std::int32_t* handle,
+                 Check check);
     int CreateCardObject(std::int32_t handle, std::unique_ptr<CosCard>* card);
     std::list<Connection>::iterator FindConnection(std::int32_t handle);
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/ErrorCodes.h"
 
@@ -68,8 +69,8 @@ int Reader::CreateLock(int readerType, const char* name) {
     if (name == nullptr || *name == '\0') return err::kReaderBadArgument;
     char lockName[2 * kNameCapacity];
     std::snprintf(lockName, sizeof lockName, "%s_%d_%s", "RUV_READER", readerType, name);
-    lock_ = std::make_unique<NamedLock>(lockName);
-    if (lock_->Acquire(-1) != 1) return err::kReaderLock;
+    lock_.reset(new (std::nothrow) NamedLock(lockName));
+    if (lock_ == nullptr || lock_->Acquire(-1) != 1) return err::kReaderLock;
     return err::kOk;
 }
 

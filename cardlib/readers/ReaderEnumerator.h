@@ -20,6 +20,9 @@ class ReaderEnumerator {
     virtual int Filter(int readerType, const SCARD_READERSTATE& state) const;
 
   private:
+    // 50550 when the list cannot be walked for want of memory.
+    int PickFromList(int readerType, int index, const char* readers, char* name);
+
     ScardContextHolder& context_;
 };
 

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/ErrorCodes.h"
+#include "common/ExportGuard.h"
 #include "platform/SecretBuffer.h"
 #include "readers/DriverReader.h"
 #include "readers/PcscReader.h"
@@ -39,8 +41,12 @@ Reader* ReaderList::Find(std::int32_t handle) const {
     return nullptr;
 }
 
-void ReaderList::AddFront(std::unique_ptr<Reader> reader) {
-    readers_.push_front(std::move(reader));
+int ReaderList::AddFront(std::unique_ptr<Reader>& reader) {
+    // The list takes the reader only once its node exists.
+    return AllocationFailureAs(err::kNoMemory, [&] {
+        readers_.push_front(std::move(reader));
+        return err::kOk;
+    });
 }
 
 void ReaderList::Remove(std::int32_t handle) {
@@ -75,9 +81,9 @@ std::unique_ptr<Reader> ReaderManager::Create(int readerType, const char* name) 
     const ReaderTypeDescriptor* type = FindReaderType(readerType);
     if (name == nullptr || type == nullptr) return nullptr;
     if (type->transport == ReaderTransport::kPcsc) {
-        return std::make_unique<PcscReader>(readerType, readerContext_);
+        return std::unique_ptr<Reader>(new (std::nothrow) PcscReader(readerType, readerContext_));
     }
-    return std::make_unique<DriverReader>(readerType);
+    return std::unique_ptr<Reader>(new (std::nothrow) DriverReader(readerType));
 }
 
 int ReaderManager::Open(int readerType, int readerIndex, std::int32_t* handle) {
@@ -98,7 +104,10 @@ int ReaderManager::OpenOnce(int readerType, int readerIndex, std::int32_t* handl
     if (reader == nullptr) return err::kNoMemory;
     if (int rc = reader->Open(name); rc != err::kOk) return rc;
     Reader& opened = *reader;
-    openReaders_.AddFront(std::move(reader));
+    if (int rc = openReaders_.AddFront(reader); rc != err::kOk) {
+        opened.Close();
+        return rc;
+    }
     *handle = opened.Handle();
     if (WakesUpAfterConnect(opened.ReaderType())) SendChallengeAfterConnect(opened);
     return err::kOk;

@@ -15,7 +15,8 @@ namespace vk {
 class ReaderList {
   public:
     Reader* Find(std::int32_t handle) const;
-    void AddFront(std::unique_ptr<Reader> reader);
+    // 50310 when no room can be made; the reader then stays with the caller.
+    int AddFront(std::unique_ptr<Reader>& reader);
     void Remove(std::int32_t handle);
     std::size_t Size() const { return readers_.size(); }
 

@@ -17,6 +17,7 @@
 #include "EachBuild.h"
 #include "FixtureFiles.h"
 #include "platform/IniFile.h"
+#include "support/FailingAllocator.h"
 #include "testbench/BenchEnvironment.h"
 
 namespace clienttest {
@@ -409,6 +410,47 @@ TEST_P(CardFunctions, UnloadingWithACardOpenLeavesThePortUsable) {
     Open(1);
     Load();
     Close(Open(1));
+}
+
+TEST_P(CardFunctions, AllocationFailuresAreReportedNotThrown) {
+    const Bytes cert = [&] {
+        const int handle = Open(1);
+        Bytes signCert = SignCertificate(handle);
+        Close(handle);
+        return signCert;
+    }();
+    int handle = kNoHandle;
+    Bytes buffer(4096);
+    int length = 0;
+    char value[512];
+    int aux = 0;
+    const test_support::FailingCall calls[] = {
+        {"CpuCard_InitEnv",
+         [&] {
+             const int rc = Api().initEnv(1, &handle);
+             return rc != 0 ? rc : Api().clearEnv(&handle);
+         }},
+        {"CpuCard_GetSignCert",
+         [&] {
+             length = static_cast<int>(buffer.size());
+             return Api().getSignCert(handle, buffer.data(), &length);
+         }},
+        {"GetCertInfo",
+         [&] {
+             length = sizeof value;
+             return Api().getCertInfo(static_cast<int>(cert.size()), cert.data(), 27, &aux,
+                                      &length, value);
+         }},
+    };
+    const auto open = [&] { handle = Open(1); };
+    const auto close = [&] {
+        if (handle != kNoHandle) Api().clearEnv(&handle);
+        handle = kNoHandle;
+    };
+    test_support::ExpectEveryAllocationFailureReported(calls[0], [] {}, [] {});
+    for (const auto& call : {calls[1], calls[2]}) {
+        test_support::ExpectEveryAllocationFailureReported(call, open, close);
+    }
 }
 
 std::vector<BuildInfo> BuildsWhere(bool (*condition)(const BuildInfo&)) {
