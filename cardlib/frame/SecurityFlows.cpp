@@ -5,6 +5,7 @@
 #include "common/ErrorCodes.h"
 #include "frame/ProcessObjects.h"
 #include "security/Envelope.h"
+#include "security/RsaBlock.h"
 #include "security/Verification.h"
 
 namespace vk {
@@ -13,7 +14,6 @@ namespace {
 constexpr std::uint32_t kItemCapacity = 512;
 constexpr std::uint32_t kUserInfoItemCapacity = 100;
 constexpr unsigned kTimeTextLength = 14;
-constexpr std::uint32_t kKeyCapacity = 128;
 constexpr int kUserInfoItems[] = {1, 27, 54, 69, 53, 70, 52, 72, 71, 57, 74, 21, 22};
 
 bool IsValidityItem(int itemId) { return itemId == 21 || itemId == 22; }
@@ -110,7 +110,7 @@ int VerifyServer(const std::uint8_t* rootCert, int rootCertLen, const std::uint8
         rc != err::kOk) {
         return rc;
     }
-    std::uint8_t key[kKeyCapacity];
+    std::uint8_t key[kRsaBlockLength];
     std::uint32_t keyLength = sizeof key;
     if (int rc = PublicKeyOfCertificate(Client(), serverCert,
                                         static_cast<std::uint32_t>(serverCertLen), key, &keyLength);
