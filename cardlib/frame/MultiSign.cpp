@@ -5,11 +5,11 @@
 #include "common/ErrorCodes.h"
 #include "platform/SecureWipe.h"
 #include "security/Pem.h"
+#include "security/RsaBlock.h"
 
 namespace vk {
 namespace {
 
-constexpr unsigned kSignatureLength = 128;
 constexpr unsigned kSignatureTextLength = 172;
 
 // Position of the first whole match at or after `from`; 0 means none (so a
@@ -28,7 +28,7 @@ int FindSeparator(const std::uint8_t* data, int dataLength, int from, const char
 int SignItemAsText(const std::uint8_t* item, int itemLength, char* out, unsigned capacity,
                    unsigned* written, const ItemSigner& signItem) {
     if (itemLength <= 0 || capacity < kSignatureTextLength) return err::kBadArgument;
-    std::uint8_t signature[kSignatureLength];
+    std::uint8_t signature[kRsaBlockLength];
     unsigned signatureLength = sizeof signature;
     if (int rc = signItem(item, itemLength, signature, &signatureLength); rc != err::kOk) {
         return rc;

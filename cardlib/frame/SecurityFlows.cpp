@@ -7,6 +7,7 @@
 #include "frame/ApiContext.h"
 #include "security/ClientLibrary.h"
 #include "security/Envelope.h"
+#include "security/RsaBlock.h"
 #include "security/Verification.h"
 
 namespace vk {
@@ -15,7 +16,6 @@ namespace {
 constexpr std::uint32_t kItemCapacity = 512;
 constexpr std::uint32_t kUserInfoItemCapacity = 100;
 constexpr unsigned kTimeTextLength = 14;
-constexpr std::uint32_t kKeyCapacity = 128;
 constexpr int kUserInfoItems[] = {1, 27, 54, 69, 53, 70, 52, 72, 71, 57, 74, 21, 22};
 
 bool IsValidityItem(int itemId) { return itemId == 21 || itemId == 22; }
@@ -113,7 +113,7 @@ int VerifyServer(ClientLibrary& client, const std::uint8_t* rootCert, int rootCe
         rc != err::kOk) {
         return rc;
     }
-    std::uint8_t key[kKeyCapacity];
+    std::uint8_t key[kRsaBlockLength];
     std::uint32_t keyLength = sizeof key;
     if (int rc = PublicKeyOfCertificate(client, serverCert,
                                         static_cast<std::uint32_t>(serverCertLen), key, &keyLength);

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "common/ErrorCodes.h"
 #include "security/Envelope.h"
+#include "security/RsaBlock.h"
 
 namespace vk {
 namespace {
