@@ -13,12 +13,7 @@ using test_support::FailingCall;
 
 class AllocationFailure : public CardExports {
   protected:
-    void SetUp() override {
-        InsertFresh(0, "card300.ini");
-        EmptySlot(1);
-        InsertFresh(2, "card600-950.ini");
-        InsertFresh(3, "card600-900.ini");
-    }
+    void SetUp() override { InsertStandardLineUp(); }
 
     static void Nothing() {}
     static void CloseAll() {

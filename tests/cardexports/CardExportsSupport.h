@@ -91,6 +91,15 @@ class CardExports : public ::testing::Test {
         if (Bench().HasEmulator(slot)) Bench().Eject(slot);
     }
 
+    // A 300-family card in the first plain reader, the second one empty, a
+    // token of each mark.
+    static void InsertStandardLineUp() {
+        InsertFresh(0, "card300.ini");
+        EmptySlot(1);
+        InsertFresh(2, "card600-950.ini");
+        InsertFresh(3, "card600-900.ini");
+    }
+
     std::vector<std::string> History(int slot) {
         std::string reply;
         Bench().Control(slot, "history", &reply);

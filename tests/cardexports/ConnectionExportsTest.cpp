@@ -13,12 +13,7 @@ constexpr int kOutputTooSmall = 53020;
 
 class Connections : public CardExports {
   protected:
-    void SetUp() override {
-        InsertFresh(0, "card300.ini");
-        EmptySlot(1);
-        InsertFresh(2, "card600-950.ini");
-        InsertFresh(3, "card600-900.ini");
-    }
+    void SetUp() override { InsertStandardLineUp(); }
 };
 
 TEST_F(Connections, OpenMakesTheCardCurrentUntilClosed) {

@@ -8,9 +8,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "card/AtrInfo.h"
-#include "frame/ProcessObjects.h"
-#include "platform/HexText.h"
 #include "platform/TextCodePage.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
@@ -51,21 +48,29 @@ bool Report(const char* step, int rc, const std::string& detail = "") {
 }
 
 void ShowCard(int readerType, int readerIndex) {
-    std::int32_t handle = 0;
-    const int rc = vk::Readers().Open(readerType, readerIndex, &handle);
+    int cardState = 0;
+    const int rc = vkGetCardState(readerType, readerIndex, &cardState);
     if (rc != 0) {
-        std::printf("    card       : none (%s)\n", GbkToUtf8(vkGetErrMsg(rc)).c_str());
+        std::printf("    card state : failed (%s)\n", GbkToUtf8(vkGetErrMsg(rc)).c_str());
         return;
     }
-    std::uint8_t atr[vk::Reader::kAtrCapacity];
-    unsigned atrLength = 0;
-    std::uint32_t protocol = 0;
-    vk::Readers().GetAtr(handle, atr, &atrLength, &protocol);
-    vk::AtrInfo info;
-    info.Parse(atr, atrLength);
-    std::printf("    ATR        : %s\n", platform::ToHex(atr, atrLength).c_str());
-    std::printf("    card type  : %d\n", info.GetCardType());
-    vk::Readers().Close(handle);
+    const char* meaning = cardState == 100   ? "a usable card"
+                          : cardState == 200 ? "no card"
+                                             : "open failed";
+    std::printf("    card state : %d (%s)\n", cardState, meaning);
+}
+
+// The card the library's own probe finds: its ATR and the reader type.
+void ShowProbedCard() {
+    char text[512];
+    unsigned textLength = sizeof text - 1;
+    const int rc = vkGetATRAndReaderType(0, text, &textLength);
+    if (rc != 0) {
+        std::printf("  probe: none (%s)\n", GbkToUtf8(vkGetErrMsg(rc)).c_str());
+        return;
+    }
+    text[textLength] = '\0';
+    std::printf("  probe: ATR||reader type %s\n", text);
 }
 
 Bytes PublicKeyOf(const Bytes& cert) {
@@ -223,6 +228,9 @@ void ShowReaders(const bench::Bench& bench) {
         std::printf("    state      : %d (result %d)\n", state, rc);
         ShowCard(reader.readerType, reader.readerIndex);
     }
+    vkCloseCpuCard();
+    std::printf("\nThe first card of the library's probe list\n");
+    ShowProbedCard();
 }
 
 bool RunHolderFlow() {
