@@ -8,7 +8,7 @@
 
 #include "OpenSslPointers.h"
 #include "ResultCodes.h"
-#include "platform/SecureWipe.h"
+#include "platform/SecretBuffer.h"
 #include "security/Digest.h"
 #include "security/RsaBlock.h"
 
@@ -127,14 +127,14 @@ int VerifyDigestSignature(const std::uint8_t* modulus, const std::uint8_t* diges
 int EncryptForKey(const std::uint8_t* modulus, const std::uint8_t* data, std::size_t length,
                   std::uint8_t* out) {
     if (length == 0 || length > vk::kMaxEncryptionPayload) return kBadArgument;
-    std::uint8_t block[kRsaLength];
-    if (vk::PadEncryptionBlock(data, static_cast<std::uint32_t>(length), block, kRsaLength) != 0) {
+    platform::SecretBytes<kRsaLength> block;
+    if (vk::PadEncryptionBlock(data, static_cast<std::uint32_t>(length), block.data(),
+                               kRsaLength) != 0) {
         return kCryptoFailure;
     }
     const int rc =
-        RawPublicOperation(block, vk::kPublicExponent, sizeof vk::kPublicExponent, modulus);
-    if (rc == kOk) std::copy_n(block, kRsaLength, out);
-    platform::SecureWipe(block, sizeof block);
+        RawPublicOperation(block.data(), vk::kPublicExponent, sizeof vk::kPublicExponent, modulus);
+    if (rc == kOk) std::copy_n(block.data(), kRsaLength, out);
     return rc;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/ErrorCodes.h"
-#include "platform/SecureWipe.h"
+#include "platform/SecretBuffer.h"
 
 // Single DES lives only in OpenSSL 3's legacy provider. Two-key triple DES with
 // K1 = K2 is exactly single DES (E_K(D_K(E_K(x))) = E_K(x)), so every operation
@@ -64,12 +64,10 @@ int RunTripleDes(Mode mode, Direction direction, const std::uint8_t* key16, cons
 int RunSingleDes(Mode mode, Direction direction, const std::uint8_t* key, const std::uint8_t* in,
                  std::uint32_t length, std::uint8_t* out) {
     if (key == nullptr) return kDesCipherFailed;
-    std::array<std::uint8_t, kTripleDesKeyLength> doubled;
-    std::copy(key, key + kDesKeyLength, doubled.begin());
-    std::copy(key, key + kDesKeyLength, doubled.begin() + kDesKeyLength);
-    const int status = RunTripleDes(mode, direction, doubled.data(), in, length, out);
-    platform::SecureWipe(doubled.data(), doubled.size());
-    return status;
+    platform::SecretBytes<kTripleDesKeyLength> doubled;
+    std::copy(key, key + kDesKeyLength, doubled.data());
+    std::copy(key, key + kDesKeyLength, doubled.data() + kDesKeyLength);
+    return RunTripleDes(mode, direction, doubled.data(), in, length, out);
 }
 
 // Index of the last 0x80 in out[1..n), or 0 when there is none: a marker at
@@ -116,14 +114,13 @@ int DesMac(const std::uint8_t* data, std::uint32_t length, const std::uint8_t* k
         return kDesCipherFailed;
     }
     const std::uint32_t paddedLength = (length / kDesBlockLength + 1) * kDesBlockLength;
-    std::vector<std::uint8_t> blocks(paddedLength, 0x00);
-    if (length != 0) std::copy(data, data + length, blocks.begin());
+    platform::SecretVector blocks(paddedLength);
+    if (length != 0) std::copy(data, data + length, blocks.data());
     blocks[length] = kPaddingMarker;
 
     const int status = RunSingleDes(Mode::kCbc, Direction::kEncrypt, key, blocks.data(),
                                     paddedLength, blocks.data());
     if (status == 0) std::copy(blocks.end() - kDesBlockLength, blocks.end(), mac);
-    platform::SecureWipe(blocks.data(), blocks.size());
     return status;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/ErrorCodes.h"
-#include "platform/SecureWipe.h"
+#include "platform/SecretBuffer.h"
 #include "security/RsaBlock.h"
 
 namespace vk {
@@ -15,10 +15,8 @@ constexpr std::uint8_t kMarker = '1';
 constexpr std::uint8_t kFiller = '0';
 
 // Session keys live only inside one call.
-class SessionKey {
-  public:
-    ~SessionKey() { platform::SecureWipe(bytes, sizeof bytes); }
-    std::uint8_t bytes[kEnvelopeKeyBlockLength] = {};
+struct SessionKey {
+    platform::SecretBytes<kEnvelopeKeyBlockLength> bytes;
     std::uint32_t length = 0;
 };
 
@@ -35,14 +33,13 @@ int PublicKeyEncrypt(ClientLibrary& client, const std::uint8_t* modulus, const s
         *outputLength < kEnvelopeKeyBlockLength || !IsFullLengthModulus(modulus)) {
         return err::kCardBadArgument;
     }
-    std::uint8_t block[kEnvelopeKeyBlockLength];
-    if (int rc = PadEncryptionBlock(data, dataLength, block, sizeof block); rc != err::kOk) {
+    platform::SecretBytes<kEnvelopeKeyBlockLength> block;
+    if (int rc = PadEncryptionBlock(data, dataLength, block.data(), block.size()); rc != err::kOk) {
         return rc;
     }
     const int rc = client.RsaPublicOperation(modulus, kEnvelopeKeyBlockLength, kPublicExponent,
-                                             sizeof kPublicExponent, block, sizeof block, output,
-                                             *outputLength);
-    platform::SecureWipe(block, sizeof block);
+                                             sizeof kPublicExponent, block.data(), block.size(),
+                                             output, *outputLength);
     if (rc == err::kOk) *outputLength = kEnvelopeKeyBlockLength;
     return rc;
 }
@@ -52,13 +49,13 @@ int SealEnvelope(ClientLibrary& client, const RandomSource& random, const std::u
                  std::uint32_t* envelopeLength) {
     if (dataLength > kMaxEnvelopeData) return err::kPadding;
     SessionKey key;
-    if (int rc = random(key.bytes, kSessionKeyLength); rc != err::kOk) return rc;
+    if (int rc = random(key.bytes.data(), kSessionKeyLength); rc != err::kOk) return rc;
     const std::uint32_t padded = PaddedLength(dataLength);
     if (kEnvelopeKeyBlockLength + static_cast<std::uint64_t>(padded) > *envelopeLength) {
         return err::kOutputTooSmall;
     }
     std::uint32_t keyBlockLength = kEnvelopeKeyBlockLength;
-    if (int rc = PublicKeyEncrypt(client, modulus, key.bytes, kSessionKeyLength, envelope,
+    if (int rc = PublicKeyEncrypt(client, modulus, key.bytes.data(), kSessionKeyLength, envelope,
                                   &keyBlockLength);
         rc != err::kOk) {
         return rc;
@@ -70,7 +67,8 @@ int SealEnvelope(ClientLibrary& client, const RandomSource& random, const std::u
     body[dataLength] = kMarker;
     std::memset(body + dataLength + 1, kFiller, padded - dataLength - 1);
     std::uint32_t cipherLength = padded;
-    if (int rc = client.CdeaEncrypt(key.bytes, body, padded, body, &cipherLength); rc != err::kOk) {
+    if (int rc = client.CdeaEncrypt(key.bytes.data(), body, padded, body, &cipherLength);
+        rc != err::kOk) {
         return rc;
     }
     *envelopeLength = kEnvelopeKeyBlockLength + cipherLength;
@@ -83,8 +81,8 @@ int OpenEnvelope(ClientLibrary& client, const KeyBlockOpener& openKeyBlock,
     // An envelope of the key block alone carries no data.
     if (envelopeLength <= kEnvelopeKeyBlockLength) return err::kBadArgument;
     SessionKey key;
-    key.length = sizeof key.bytes;
-    if (int rc = openKeyBlock(envelope, kEnvelopeKeyBlockLength, key.bytes, &key.length);
+    key.length = key.bytes.size();
+    if (int rc = openKeyBlock(envelope, kEnvelopeKeyBlockLength, key.bytes.data(), &key.length);
         rc != err::kOk) {
         return rc;
     }
@@ -94,8 +92,8 @@ int OpenEnvelope(ClientLibrary& client, const KeyBlockOpener& openKeyBlock,
         return err::kEnvelopeNoMarker;
     }
     std::uint32_t plainLength = *dataLength;
-    if (int rc = client.CdeaDecrypt(key.bytes, envelope + kEnvelopeKeyBlockLength, cipherLength,
-                                    data, &plainLength);
+    if (int rc = client.CdeaDecrypt(key.bytes.data(), envelope + kEnvelopeKeyBlockLength,
+                                    cipherLength, data, &plainLength);
         rc != err::kOk) {
         return rc;
     }
