@@ -20,6 +20,9 @@ std::string SharedLibraryFileName(const std::string& bareName);
 std::string ModuleFolder(const void* addressInModule);
 // The full file name of that module; empty when the address is in no module.
 std::string ModuleFilePath(const void* addressInModule);
+// The folder of the process's executable (where a module looked up by a
+// name that is not loaded points on Windows); empty when unknown.
+std::string ExecutableFolder();
 
 // One loaded library; unloaded when the object goes. Move-only.
 class DynamicLibrary {

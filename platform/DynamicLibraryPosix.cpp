@@ -1,6 +1,9 @@
 // Dynamic loading with dlopen/dlsym/dladdr.
 #include <dlfcn.h>
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/DynamicLibrary.h"
 
 namespace platform {
@@ -12,6 +15,12 @@ std::string ModuleFilePath(const void* addressInModule) {
         return {};
     }
     return info.dli_fname;
+}
+
+std::string ExecutableFolder() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : executable.parent_path().string();
 }
 
 DynamicLibrary DynamicLibrary::LoadFile(const std::string& path) {
