@@ -9,6 +9,7 @@ PACKAGES=(
   libssl-dev openssl
   libgtest-dev googletest libbenchmark-dev
   binutils util-linux
+  mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
 )
 
 missing=()
