@@ -41,5 +41,10 @@ int main() {
     if (bench == nullptr) return 1;
     std::printf("Private PC/SC resource manager: %s\n", bench->SocketPath().c_str());
     demo::ShowReaders(*bench);
-    return demo::RunHolderFlow() ? 0 : 1;
+    bool ok = demo::RunHolderFlow();
+    ok = demo::PrepareProviderFolder() && demo::RunProviderFlow() && ok;
+    ok = demo::RunAdapterFlow() && ok;
+    demo::RemoveProviderFolder();
+    std::printf("\n%s\n", ok ? "Demo finished: every step worked." : "Demo FAILED.");
+    return ok ? 0 : 1;
 }

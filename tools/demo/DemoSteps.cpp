@@ -166,7 +166,8 @@ EVP_PKEY* LoadKey(const std::string& path) {
     return key;
 }
 
-// The server's part, played here with OpenSSL and the test server key.
+}  // namespace
+
 Bytes ServerSigns(const Bytes& data) {
     EVP_PKEY* key = LoadKey(Fixture("server-key.pem"));
     Bytes signature(256);
@@ -180,6 +181,8 @@ Bytes ServerSigns(const Bytes& data) {
     signature.resize(ok ? length : 0);
     return signature;
 }
+
+namespace {
 
 bool MutualAuthentication(const Bytes& root) {
     Bytes challenge(16);
@@ -246,7 +249,6 @@ bool RunHolderFlow() {
     ok = ok && !cert.empty() && SignAndVerify(cert, root) && ShowHolderItems() && SealAndOpen() &&
          MutualAuthentication(root);
     Report("close the card", vkCloseCpuCard());
-    std::printf("\n%s\n", ok ? "Demo finished: every step worked." : "Demo FAILED.");
     return ok;
 }
 
