@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PeakMemory.h"
 #include "RatioReporter.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
@@ -159,37 +160,17 @@ BENCHMARK(LibrarySeal)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LibraryOpen)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(RawAes128Cbc)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-long StatusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(prefix, 0) == 0)
-            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
-    }
-    return -1;
-}
-
-// Peak resident memory of one call, from the point where the caller's
-// buffers exist; clear_refs resets the high-water mark.
-long PeakDuring(const std::function<void()>& call) {
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const long before = StatusKilobytes("VmRSS");
-    call();
-    return StatusKilobytes("VmHWM") - before;
-}
-
 void ReportPeakMemory() {
     const Bytes modulus = EncryptionModulus();
     Bytes data = RandomBytes(kEnvelopeData);
     Bytes envelope(kEnvelopeData + 256, 1);
     std::vector<char> opened(kEnvelopeData + 256, 1);
     unsigned envelopeLength = static_cast<unsigned>(envelope.size());
-    const long sealExtra = PeakDuring([&] {
+    const long sealExtra = benchsupport::PeakDuring([&] {
         vkSealEnvelope(modulus.data(), data.data(), static_cast<int>(data.size()), envelope.data(),
                        &envelopeLength);
     });
-    const long openExtra = PeakDuring([&] {
+    const long openExtra = benchsupport::PeakDuring([&] {
         unsigned length = static_cast<unsigned>(opened.size());
         vkOpenEnvelope(envelope.data(), envelopeLength, opened.data(), &length);
     });

@@ -2,8 +2,8 @@
 // failure of that library stops the operation with its code unchanged.
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "common/ExportGuard.h"
 #include "provider/Provider.h"
@@ -220,10 +220,12 @@ int CardProvider::SealEnvelope(const char* data, std::size_t dataLength, char* e
     if (result == 0) result = vkGetPubKeyFromCert(env.bytes.data(), publicKey, &publicKeyLength);
     if (result != 0) return result;
     return vk::AllocationFailureAs(kAllocationTooSmall, [&] {
-        std::vector<unsigned char> envelope(dataLength + 200);
-        unsigned envelopeLength = static_cast<unsigned>(envelope.size());
+        // Working buffers that the calls fill are not cleared first: they hold
+        // no secret and clearing a megabyte costs as much as enciphering it.
+        unsigned envelopeLength = static_cast<unsigned>(dataLength + 200);
+        const auto envelope = std::make_unique_for_overwrite<unsigned char[]>(envelopeLength);
         const int sealed =
-            vkSealEnvelope(publicKey, Bytes(data), length, envelope.data(), &envelopeLength);
+            vkSealEnvelope(publicKey, Bytes(data), length, envelope.get(), &envelopeLength);
         if (sealed != 0) return sealed;
         // The PEM text goes straight into the caller's buffer once it is known
         // to fit there with its terminator: no second copy of the envelope.
@@ -231,7 +233,7 @@ int CardProvider::SealEnvelope(const char* data, std::size_t dataLength, char* e
         if (pemLength >= *envelopePemLength) return kAllocationTooSmall;
         unsigned written = *envelopePemLength;
         const int encoded =
-            vkEncodePEM(envelope.data(), static_cast<int>(envelopeLength), envelopePem, &written);
+            vkEncodePEM(envelope.get(), static_cast<int>(envelopeLength), envelopePem, &written);
         if (encoded != 0) return encoded;
         envelopePem[written] = '\0';
         *envelopePemLength = written;
@@ -248,11 +250,11 @@ int CardProvider::OpenEnvelope(const char* envelopePem, std::size_t envelopeText
     const int length = TextLength(envelopePem, envelopeTextLength);
     if (length < 0) return kBadArgument;
     return vk::AllocationFailureAs(kAllocationTooSmall, [&] {
-        std::vector<unsigned char> envelope(envelopeTextLength / 4 * 3 + 100);
-        unsigned envelopeLength = static_cast<unsigned>(envelope.size());
-        const int decoded = vkDecodePEM(envelopePem, length, envelope.data(), &envelopeLength);
+        unsigned envelopeLength = static_cast<unsigned>(envelopeTextLength / 4 * 3 + 100);
+        const auto envelope = std::make_unique_for_overwrite<unsigned char[]>(envelopeLength);
+        const int decoded = vkDecodePEM(envelopePem, length, envelope.get(), &envelopeLength);
         if (decoded != 0) return decoded;
-        return vkOpenEnvelope(envelope.data(), envelopeLength, plainData, plainDataLength);
+        return vkOpenEnvelope(envelope.get(), envelopeLength, plainData, plainDataLength);
     });
 }
 
