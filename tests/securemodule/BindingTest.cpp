@@ -107,8 +107,10 @@ class MirexBinding : public testing::Test {
         std::filesystem::remove_all(missing_);
     }
     void TearDown() override {
+        unsetenv("MIREX_STUB_CLOSE_CODE");
         CloseCpuCard();
         unsetenv("MIREX_STUB_OPEN_CODES");
+        unsetenv("MIREX_STUB_PEM_LENGTH");
     }
 
     static std::string plain_;
@@ -180,6 +182,78 @@ TEST_F(MirexBinding, NoBuildAtAllIsNoUsableBuild) {
     UseSystemDirectory(MakeSystemDirectory("empty", {}));
     EXPECT_EQ(InitCpuCard(), 30);
     EXPECT_TRUE(LoadedClientBuilds().empty());
+}
+
+// A build 1 that cannot identify (no CpuCard_IdentifyCard1) fails port 1;
+// port 2 then falls back to the base direct build on port 1.
+TEST_F(MirexBinding, SecondPortFallsBackToTheBaseBuildOnPortOne) {
+    const std::string stub = kStubDir + "/plain/libcpucard_client.so";
+    const std::string folder = MakeSystemDirectory(
+        "stub-build1", {{"libcpucard_client.so", stub}, {"libcpucard_client1.so", stub}});
+    UseSystemDirectory(folder);
+    setenv("MIREX_STUB_OPEN_CODES", "2,0", 1);
+    EXPECT_EQ(InitCpuCard(), 60);
+    EXPECT_EQ(LastMessage(), Gbk("端口1打开失败"));
+    setenv("MIREX_STUB_OPEN_CODES", "0,2", 1);
+    EXPECT_EQ(InitCpuCard(), 0);
+    std::filesystem::remove_all(folder);
+}
+
+// When the card client cannot close the card, the build is unloaded all the
+// same, and the module must not take the card for open afterwards.
+TEST_F(MirexBinding, FailedCloseLeavesNoCardOpen) {
+    UseSystemDirectory(plain_);
+    setenv("MIREX_STUB_OPEN_CODES", "0", 1);
+    ASSERT_EQ(InitCpuCard(), 0);
+    setenv("MIREX_STUB_CLOSE_CODE", "1009", 1);
+    EXPECT_EQ(CloseCpuCard(), 1009);
+    EXPECT_TRUE(LoadedClientBuilds().empty());
+    EXPECT_EQ(VerifyPwd("12345678"), 10);
+    EXPECT_EQ(LastMessage(), Gbk("未打开卡"));
+    unsetenv("MIREX_STUB_CLOSE_CODE");
+    EXPECT_EQ(InitCpuCard(), 0);
+    EXPECT_EQ(StubOpenCalls(plain_), 1);
+}
+
+// Each segment's signature passes through a 200-byte work text.
+TEST_F(MirexBinding, SegmentSignatureTextOver199CharactersDoesNotFit) {
+    UseSystemDirectory(plain_);
+    setenv("MIREX_STUB_OPEN_CODES", "0", 1);
+    ASSERT_EQ(InitCpuCard(), 0);
+    ASSERT_EQ(VerifyPwd("12345678"), 0);
+    char signatures[1024];
+    char id[16];
+    setenv("MIREX_STUB_PEM_LENGTH", "199", 1);
+    EXPECT_EQ(SignData("a||b", signatures, sizeof signatures, id, sizeof id), 0);
+    EXPECT_EQ(std::string(signatures), std::string(199, 'A') + "||" + std::string(199, 'A'));
+    setenv("MIREX_STUB_PEM_LENGTH", "200", 1);
+    EXPECT_EQ(SignData("a||b", signatures, sizeof signatures, id, sizeof id), 110);
+    // A text without "||" has the whole buffer.
+    EXPECT_EQ(SignData("a", signatures, sizeof signatures, id, sizeof id), 0);
+    EXPECT_EQ(std::string(signatures), std::string(200, 'A'));
+}
+
+// The stored PIN holds whatever length the card took, and signing needs 8.
+TEST_F(MirexBinding, LongPinNeverOverflowsTheStoredPin) {
+    UseSystemDirectory(plain_);
+    setenv("MIREX_STUB_OPEN_CODES", "0", 1);
+    setenv("MIREX_STUB_ANY_PIN", "1", 1);
+    ASSERT_EQ(InitCpuCard(), 0);
+    char signatures[512];
+    char id[16];
+    for (const std::size_t length : {12u, 250u}) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(VerifyPwd(std::string(length, '7').c_str()), 0);
+        EXPECT_EQ(SignData("a", signatures, sizeof signatures, id, sizeof id), 10);
+        EXPECT_EQ(LastMessage(), Gbk("密码长度不对"));
+    }
+    // Longer than any card takes: wrong without asking the card, and the
+    // PIN stored before stays.
+    EXPECT_EQ(VerifyPwd("12345678"), 0);
+    EXPECT_EQ(VerifyPwd(std::string(4000, '7').c_str()), 200);
+    EXPECT_EQ(LastMessage(), Gbk("密码校验失败"));
+    EXPECT_EQ(SignData("a", signatures, sizeof signatures, id, sizeof id), 0);
+    unsetenv("MIREX_STUB_ANY_PIN");
 }
 
 }  // namespace

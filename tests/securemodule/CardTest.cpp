@@ -183,6 +183,11 @@ TEST_F(MirexCard, PinVerificationAndItsMessages) {
     EXPECT_EQ(VerifyPwd(std::string(300, '1').c_str()), 200);
     EXPECT_EQ(VerifyPwd(kPin), 0);
     EXPECT_EQ(LastMessage(), Gbk("密码校验成功"));
+    int result = 200;
+    for (int attempt = 0; attempt < 20 && result == 200; ++attempt) result = VerifyPwd("11111111");
+    EXPECT_EQ(result, 190);
+    EXPECT_EQ(LastMessage(), Gbk("密码已经被锁定"));
+    EXPECT_EQ(VerifyPwd(kPin), 190);
 }
 
 TEST_F(MirexCard, SignDataSignsEachSegmentAndAddsTheCertificateId) {

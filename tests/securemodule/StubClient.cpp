@@ -1,18 +1,30 @@
-// A card client build whose card functions answer as a test says: the open
-// code of each port comes from $MIREX_STUB_OPEN_CODES ("1,3" = port 1
-// answers 1, port 2 answers 3; 0 opens). Built with STUB_WITHOUT_PRIVATE_DECRYPT
-// it lacks one of the entry points the secure module needs. While the
-// module holds it, a test reads how often it was opened.
+// A card client build whose card functions answer as a test says, through
+// environment variables read at each call:
+// - MIREX_STUB_OPEN_CODES: the open code of each port ("1,3" = port 1
+//   answers 1, port 2 answers 3; 0 opens);
+// - MIREX_STUB_CLOSE_CODE: what closing answers (0 when unset);
+// - MIREX_STUB_PEM_LENGTH: the length of the PEM text of every signature
+//   (the PIN "12345678" verifies, signing and the certificate ID succeed);
+// - MIREX_STUB_ANY_PIN: when set, any PIN verifies.
+// Built with STUB_WITHOUT_PRIVATE_DECRYPT it lacks one of the entry points
+// the secure module needs. While the module holds it, a test reads how often
+// it was opened.
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #define STUB_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
+constexpr int kFailure = 1001;
 int g_openCalls = 0;
+
+int Setting(const char* name, int fallback) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? fallback : std::atoi(value);
+}
 
 int OpenCodeOf(int port) {
     const char* codes = std::getenv("MIREX_STUB_OPEN_CODES");
@@ -34,19 +46,45 @@ STUB_EXPORT int CpuCard_InitEnv(int port, int* handle) {
     *handle = code == 0 ? 7 : -1;
     return code;
 }
+
 STUB_EXPORT int CpuCard_ClearEnv(int* handle) {
-    *handle = -1;
+    const int code = Setting("MIREX_STUB_CLOSE_CODE", 0);
+    if (code == 0) *handle = -1;
+    return code;
+}
+
+STUB_EXPORT int CpuCard_Double_VerifyPin(int, int, const char* pin, int length) {
+    if (std::getenv("MIREX_STUB_ANY_PIN") != nullptr) return 0;
+    return length == 8 && std::memcmp(pin, "12345678", 8) == 0 ? 0 : kFailure;
+}
+
+STUB_EXPORT int CpuCard_Double_SignProc(int, int, const unsigned char*, int, unsigned char* out,
+                                        int* len, const char*) {
+    std::memset(out, 0x5A, 128);
+    *len = 128;
+    return 0;
+}
+
+STUB_EXPORT int EncodePEMBlock(const unsigned char*, int, char* text, int* len) {
+    const int length = Setting("MIREX_STUB_PEM_LENGTH", 172);
+    if (length + 1 > *len) return kFailure;
+    std::memset(text, 'A', static_cast<std::size_t>(length));
+    text[length] = '\0';
+    *len = length;
+    return 0;
+}
+
+STUB_EXPORT int CpuCard_GetCardInfo(int, char* text, int* len) {
+    std::strcpy(text, "ID");
+    *len = 2;
     return 0;
 }
 
 #define STUB_FAILS(name) \
-    STUB_EXPORT int name() { return 1001; }
+    STUB_EXPORT int name() { return kFailure; }
 STUB_FAILS(CpuCard_GetRanum)
-STUB_FAILS(CpuCard_Double_VerifyPin)
 STUB_FAILS(CpuCard_Double_ChangeUsePin)
-STUB_FAILS(CpuCard_Double_SignProc)
 STUB_FAILS(CpuCard_Double_VerifyProc)
-STUB_FAILS(CpuCard_GetCardInfo)
 STUB_FAILS(CpuCard_GetSignCert)
 STUB_FAILS(CpuCard_Sign_NoHash)
 STUB_FAILS(CpuCard_Verify_NoHash)
@@ -54,7 +92,6 @@ STUB_FAILS(CpuCard_rsaPubkeyEncrypt)
 STUB_FAILS(GetCertVerified)
 STUB_FAILS(GetCertInfo)
 STUB_FAILS(GetUsrPubKey)
-STUB_FAILS(EncodePEMBlock)
 STUB_FAILS(DecodePEMBlock)
 #ifndef STUB_WITHOUT_PRIVATE_DECRYPT
 STUB_FAILS(CpuCard_rsaPrikeyDecrypt)
