@@ -27,6 +27,7 @@ struct Binding {
     platform::DynamicLibrary library;
     ClientTable table;
     int handle = kNoHandle;
+    unsigned openedCards = 0;
 };
 
 Binding& State() {
@@ -149,7 +150,10 @@ int BindAndOpen(int identification, int kind, int port) {
         return kNoClientBuild;
     }
     const int openCode = state.table.initEnv(port, &state.handle);
-    if (openCode == 0 && state.handle != kNoHandle) return kOk;
+    if (openCode == 0 && state.handle != kNoHandle) {
+        ++state.openedCards;
+        return kOk;
+    }
     state.table.clearEnv(&state.handle);
     Unbind();
     const OpenFailure failure = FailureOfOpenCode(openCode);
@@ -182,6 +186,8 @@ bool CardIsOpen() {
     const Binding& state = State();
     return state.library.IsLoaded() && state.handle != kNoHandle;
 }
+
+unsigned OpenedCards() { return State().openedCards; }
 
 const ClientTable& Client() { return State().table; }
 

@@ -159,6 +159,21 @@ TEST_F(MirexCard, PcscBuild1ServesThe300FamilyCard) {
     EXPECT_TRUE(LoadedClientBuilds().empty());
 }
 
+// With the 300-family card gone, the first PC/SC reader holding a card
+// holds the generic card, which the base PC/SC build serves.
+TEST_F(MirexCard, NextCardIsIdentifiedAfreshAndReadAfresh) {
+    char id[64] = {};
+    ASSERT_EQ(InitCpuCard(), 0);
+    ASSERT_EQ(GetUserCertID(id, sizeof id), 0);
+    EXPECT_EQ(std::string(id), ExpectedCertId("card300"));
+    ASSERT_EQ(CloseCpuCard(), 0);
+    ASSERT_TRUE(Bench().Eject(0));
+    ASSERT_EQ(InitCpuCard(), 0) << LastMessage();
+    EXPECT_EQ(LoadedClientBuilds(), std::vector<std::string>{"libcpucard_clientpcsc.so"});
+    ASSERT_EQ(GetUserCertID(id, sizeof id), 0);
+    EXPECT_EQ(std::string(id), ExpectedCertId("generic"));
+}
+
 TEST_F(MirexCard, DirectBaseBuildWithoutBuild1AndWithoutPcscPair) {
     for (const auto& builds :
          {std::vector<std::string>{"libcpucard_client.so"},
