@@ -74,7 +74,7 @@ int ReadHolderFields(const unsigned char* cert, int certLen, char* text, unsigne
             WriteMessage(field.failure);
             return kCertificateFieldFailed;
         }
-        if (!joined.empty() || &field != kHolderFields) joined += kSegmentSeparator;
+        if (&field != kHolderFields) joined += kSegmentSeparator;
         joined.append(value, strnlen(value, kWorkSize - 1));
     }
     if (!CopyIfFits(joined, text, size)) return kBufferTooSmall;
@@ -137,11 +137,13 @@ int SignSegments(std::string_view text, char* sigText, unsigned sigSize) {
         std::string pem;
         const int rc = SignOne(segment, &pem);
         if (rc != kOk) return rc;
-        if (pem.size() + 1 > kSegmentWorkSize ||
-            !AppendIfFits(sigText, sigSize, pem, last ? "" : kSegmentSeparator)) {
+        // Through the segment's work text; the signature is made before the
+        // append is checked.
+        if (pem.size() + 1 > kSegmentWorkSize) return kBufferTooSmall;
+        WriteMessage("签名成功");
+        if (!AppendIfFits(sigText, sigSize, pem, last ? "" : kSegmentSeparator)) {
             return kBufferTooSmall;
         }
-        WriteMessage("签名成功");
         if (last) return kOk;
         start = end + kSegmentSeparator.size();
     }

@@ -6,6 +6,7 @@
 
 #include "ModuleState.h"
 #include "ResultCodes.h"
+#include "cardlib/common/ScopeExit.h"
 #include "platform/DynamicLibrary.h"
 
 namespace mirex {
@@ -143,19 +144,20 @@ std::string WithPort(const char* message, int port) {
 
 int BindAndOpen(int identification, int kind, int port) {
     Binding& state = State();
+    // Whatever way this ends but an open card, nothing stays bound.
+    vk::ScopeExit unbindUnlessOpen([] { Unbind(); });
     state.library = platform::DynamicLibrary::LoadByName(BuildName(identification, kind));
     if (!state.library.IsLoaded() ||
         !ResolveTable(state.library, identification == CPUCARD_IDENTIFY_BUILD1, &state.table)) {
-        Unbind();
         return kNoClientBuild;
     }
     const int openCode = state.table.initEnv(port, &state.handle);
     if (openCode == 0 && state.handle != kNoHandle) {
         ++state.openedCards;
+        unbindUnlessOpen.Release();
         return kOk;
     }
     state.table.clearEnv(&state.handle);
-    Unbind();
     const OpenFailure failure = FailureOfOpenCode(openCode);
     WriteMessage(WithPort(failure.message, port));
     return failure.result;

@@ -19,6 +19,7 @@
 #include "MirexSecure.h"
 #include "ModuleTestSupport.h"
 #include "platform/IniFile.h"
+#include "support/FailingAllocator.h"
 #include "testbench/BenchEnvironment.h"
 
 namespace mirextest {
@@ -233,10 +234,14 @@ TEST_F(MirexCard, SignDataCapacityBeforeEachAppend) {
     char signatures[512];
     char id[64];
     // One PEM signature is 172 characters.
-    EXPECT_EQ(SignData("whole", signatures, 173, id, sizeof id), 0);
     EXPECT_EQ(SignData("whole", signatures, 172, id, sizeof id), 110);
+    EXPECT_EQ(LastMessage(), Gbk("密码校验成功"));  // a size failure writes none
+    EXPECT_EQ(SignData("whole", signatures, 173, id, sizeof id), 0);
     EXPECT_EQ(SignData("a||b", signatures, 172 + 2 + 172 + 1, id, sizeof id), 0);
+    ASSERT_EQ(VerifyPwd(kPin), 0);
     EXPECT_EQ(SignData("a||b", signatures, 172 + 2 + 172, id, sizeof id), 110);
+    // The second signature was made before its append failed.
+    EXPECT_EQ(LastMessage(), Gbk("签名成功"));
     // The first segment and its separator went in before the second failed.
     EXPECT_EQ(std::strlen(signatures), 174u);
     const std::size_t idLength = ExpectedCertId("card300").size();
@@ -361,6 +366,7 @@ TEST_F(MirexCard, ThreeStepAuthenticationWithAnOpenSslServer) {
     EXPECT_EQ(LastMessage(), Gbk("读取CA根证书,服务器证书,验证服务器的数字签名成功"));
     EXPECT_EQ(IdentifyThirdStep(random, serverSig.c_str(), "server1s.cer"), 0);
 
+    const std::string longName(256, 'a');
     struct Refusal {
         std::string signature;
         const char* certFile;
@@ -372,7 +378,7 @@ TEST_F(MirexCard, ThreeStepAuthenticationWithAnOpenSslServer) {
         {serverSig, "other-ca.der", 250, "CA根证书验证服务器证书失败"},
         {serverSig, "missing.cer", 130, "打开服务器证书失败"},
         {serverSig, "oversized.cer", 130, "打开服务器证书失败"},
-        {serverSig, std::string(256, 'a').c_str(), 130, "打开服务器证书失败"},
+        {serverSig, longName.c_str(), 130, "打开服务器证书失败"},
         {"not base64!", nullptr, 160, "签名数据解PEM错误"},
     };
     for (const Refusal& refusal : refusals) {
@@ -446,6 +452,48 @@ TEST_F(MirexCard, VerifyDataAgainstOpenSslSignatures) {
         EXPECT_EQ(VerifyData(text.c_str(), test.sig.c_str(), test.cert.c_str(), test.extra),
                   test.result);
         EXPECT_EQ(LastMessage(), Gbk(test.message));
+    }
+}
+
+// A failed allocation anywhere below an export (the module, the card client,
+// OpenSSL) comes back as a result, and the module stays usable.
+TEST_F(MirexCard, AllocationFailuresAreReportedNotThrown) {
+    char signatures[1024];
+    char sig[512];
+    char random[512];
+    char id[64];
+    char fields[2048];
+    const Bytes cert = FixtureBytes("card300-sign.der");
+    const std::string data = Base64(Text("server data"));
+    const std::string userCert = Base64(cert);
+    const std::string userSig = Base64(
+        clienttest::SignSha1(clienttest::LoadPrivateKey("card300-key.pem").get(), Text("text")));
+    const test_support::FailingCall calls[] = {
+        {"SignData",
+         [&] { return SignData("a||b", signatures, sizeof signatures, id, sizeof id); }},
+        {"GetCardUserInfo",
+         [&] {
+             return GetCardUserInfo(cert.data(), static_cast<int>(cert.size()), fields,
+                                    sizeof fields);
+         }},
+        {"IdentifyFirstStep",
+         [&] {
+             return IdentifyFirstStep(data.c_str(), sig, sizeof sig, random, sizeof random, id,
+                                      sizeof id);
+         }},
+        {"VerifyData",
+         [&] { return VerifyData("text", userSig.c_str(), userCert.c_str(), nullptr); }},
+    };
+    const auto open = [] {
+        ASSERT_EQ(InitCpuCard(), 0);
+        ASSERT_EQ(VerifyPwd(kPin), 0);
+    };
+    const auto close = [] { CloseCpuCard(); };
+    test_support::ExpectEveryAllocationFailureReported(
+        {"InitCpuCard", [] { return InitCpuCard(); }}, [] {}, close);
+    EXPECT_TRUE(LoadedClientBuilds().empty());
+    for (const test_support::FailingCall& call : calls) {
+        test_support::ExpectEveryAllocationFailureReported(call, open, close);
     }
 }
 
