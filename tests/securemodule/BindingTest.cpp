@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -110,7 +111,17 @@ class MirexBinding : public testing::Test {
         unsetenv("MIREX_STUB_CLOSE_CODE");
         CloseCpuCard();
         unsetenv("MIREX_STUB_OPEN_CODES");
-        unsetenv("MIREX_STUB_PEM_LENGTH");
+        for (const char* name :
+             {"MIREX_STUB_PEM_LENGTH", "MIREX_STUB_ANY_PIN", "MIREX_STUB_FAILING_ITEM",
+              "MIREX_STUB_CARD_INFO_FAILS", "MIREX_STUB_CERT_STATUS"}) {
+            unsetenv(name);
+        }
+    }
+    void OpenStubCard() {
+        UseSystemDirectory(plain_);
+        setenv("MIREX_STUB_OPEN_CODES", "0", 1);
+        ASSERT_EQ(InitCpuCard(), 0);
+        ASSERT_EQ(VerifyPwd("12345678"), 0);
     }
 
     static std::string plain_;
@@ -254,6 +265,90 @@ TEST_F(MirexBinding, LongPinNeverOverflowsTheStoredPin) {
     EXPECT_EQ(LastMessage(), Gbk("密码校验失败"));
     EXPECT_EQ(SignData("a", signatures, sizeof signatures, id, sizeof id), 0);
     unsetenv("MIREX_STUB_ANY_PIN");
+}
+
+struct FieldFailure {
+    int item;
+    const char* message;
+};
+
+// Each holder field that cannot be read ends GetCardUserInfo with its own
+// message, and the caller's text stays as it was.
+TEST_F(MirexBinding, EachHolderFieldFailureHasItsMessage) {
+    OpenStubCard();
+    const unsigned char cert[4] = {0x30, 0x02, 0x05, 0x00};
+    char text[512];
+    ASSERT_EQ(GetCardUserInfo(cert, sizeof cert, text, sizeof text), 0);
+    EXPECT_EQ(std::string(text), "v1||v27||v54||v69||v53||v70||v52||v72||v71||v57");
+    const FieldFailure failures[] = {
+        {1, "从证书中取证书号失败"},          {27, "从证书中获得申请者名称失败"},
+        {54, "从证书中获得证件类别失败"},     {69, "从证书中获得证件号码失败"},
+        {53, "从证书中获得社会保险号失败"},   {70, "从证书中获得IC卡号失败"},
+        {52, "从证书中获得所在单位名称失败"}, {72, "从证书中获得单位类别代码失败"},
+        {71, "从证书中获得单位代码失败"},     {57, "从证书中获得证书受理点失败"},
+    };
+    for (const FieldFailure& failure : failures) {
+        SCOPED_TRACE(failure.item);
+        setenv("MIREX_STUB_FAILING_ITEM", std::to_string(failure.item).c_str(), 1);
+        std::strcpy(text, "untouched");
+        EXPECT_EQ(GetCardUserInfo(cert, sizeof cert, text, sizeof text), 220);
+        EXPECT_EQ(LastMessage(), Gbk(failure.message));
+        EXPECT_EQ(std::string(text), "untouched");
+    }
+}
+
+// Failures of the card client that no emulated card shows on demand.
+TEST_F(MirexBinding, CardClientFailuresGiveTheirCodesAndMessages) {
+    OpenStubCard();
+    char text[512];
+    char random[512];
+    char id[64];
+    unsigned length = sizeof text;
+    EXPECT_EQ(GetUserSignCert(reinterpret_cast<unsigned char*>(text), &length), 210);
+    EXPECT_EQ(LastMessage(), Gbk("取用户证书失败"));
+    EXPECT_EQ(IdentifyFirstStep("AAAA", text, sizeof text, random, sizeof random, id, sizeof id),
+              240);
+    EXPECT_EQ(LastMessage(), Gbk("生成随机数失败"));
+    setenv("MIREX_STUB_PEM_LENGTH", "600", 1);
+    EXPECT_EQ(SignData("a", text, sizeof text, id, sizeof id), 150);
+    EXPECT_EQ(LastMessage(), Gbk("DER TO PEM错误"));
+    unsetenv("MIREX_STUB_PEM_LENGTH");
+    // A certificate ID that cannot be read is not kept: the next read asks
+    // again.
+    setenv("MIREX_STUB_CARD_INFO_FAILS", "1", 1);
+    EXPECT_EQ(GetUserCertID(id, sizeof id), 120);
+    EXPECT_EQ(LastMessage(), Gbk("取卡中的基本信息失败"));
+    EXPECT_EQ(SignData("a", text, sizeof text, id, sizeof id), 120);
+    unsetenv("MIREX_STUB_CARD_INFO_FAILS");
+    EXPECT_EQ(GetUserCertID(id, sizeof id), 0);
+    EXPECT_EQ(std::string(id), "ID");
+}
+
+struct StatusCase {
+    int status;
+    int result;
+    const char* message;
+};
+
+// No certificate status but 0 lets VerifyData go on to the signature.
+TEST_F(MirexBinding, CertificateStatusesEndVerifyData) {
+    OpenStubCard();
+    const StatusCase cases[] = {
+        {-1, 250, "证书验证失败"},         {-2, 250, "证书被篡改"},
+        {-3, 250, "证书未见效"},           {-4, 250, "证书失效"},
+        {-5, 250, "异常证书验证错误"},     {1, 270, "证书，黑名单验证成功"},
+        {-6, 270, "证书，黑名单验证成功"},
+    };
+    for (const StatusCase& test : cases) {
+        SCOPED_TRACE(test.status);
+        setenv("MIREX_STUB_CERT_STATUS", std::to_string(test.status).c_str(), 1);
+        EXPECT_EQ(VerifyData("text", "AAAA", "AAAA", nullptr), test.result);
+        EXPECT_EQ(LastMessage(), Gbk(test.message));
+    }
+    // Status 0: on to the public key, which the stub cannot give.
+    setenv("MIREX_STUB_CERT_STATUS", "0", 1);
+    EXPECT_EQ(VerifyData("text", "AAAA", "AAAA", nullptr), 170);
+    EXPECT_EQ(LastMessage(), Gbk("取用户证书公钥失败"));
 }
 
 }  // namespace

@@ -5,10 +5,17 @@
 // - MIREX_STUB_CLOSE_CODE: what closing answers (0 when unset);
 // - MIREX_STUB_PEM_LENGTH: the length of the PEM text of every signature
 //   (the PIN "12345678" verifies, signing and the certificate ID succeed);
-// - MIREX_STUB_ANY_PIN: when set, any PIN verifies.
+// - MIREX_STUB_ANY_PIN: when set, any PIN verifies;
+// - MIREX_STUB_FAILING_ITEM: the certificate item GetCertInfo does not find
+//   (every other item reads "v" and its number);
+// - MIREX_STUB_CARD_INFO_FAILS: when set, the certificate ID cannot be read;
+// - MIREX_STUB_CERT_STATUS: what GetCertVerified answers (0 when unset).
+// PEM decoding hands the text's bytes back as they are; the random number,
+// the signing certificate and the public key cannot be had.
 // Built with STUB_WITHOUT_PRIVATE_DECRYPT it lacks one of the entry points
 // the secure module needs. While the module holds it, a test reads how often
 // it was opened.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -75,9 +82,27 @@ STUB_EXPORT int EncodePEMBlock(const unsigned char*, int, char* text, int* len) 
 }
 
 STUB_EXPORT int CpuCard_GetCardInfo(int, char* text, int* len) {
+    if (std::getenv("MIREX_STUB_CARD_INFO_FAILS") != nullptr) return kFailure;
     std::strcpy(text, "ID");
     *len = 2;
     return 0;
+}
+
+STUB_EXPORT int GetCertInfo(int, const unsigned char*, int item, int*, int* len, char* value) {
+    if (item == Setting("MIREX_STUB_FAILING_ITEM", 0)) return 1004;
+    *len = std::snprintf(value, static_cast<std::size_t>(*len), "v%d", item);
+    return 0;
+}
+
+STUB_EXPORT int DecodePEMBlock(const char* text, int length, unsigned char* bytes, int* len) {
+    if (length > *len) return kFailure;
+    std::memcpy(bytes, text, static_cast<std::size_t>(length));
+    *len = length;
+    return 0;
+}
+
+STUB_EXPORT int GetCertVerified(int, int, const unsigned char*, const char*) {
+    return Setting("MIREX_STUB_CERT_STATUS", 0);
 }
 
 #define STUB_FAILS(name) \
@@ -89,10 +114,7 @@ STUB_FAILS(CpuCard_GetSignCert)
 STUB_FAILS(CpuCard_Sign_NoHash)
 STUB_FAILS(CpuCard_Verify_NoHash)
 STUB_FAILS(CpuCard_rsaPubkeyEncrypt)
-STUB_FAILS(GetCertVerified)
-STUB_FAILS(GetCertInfo)
 STUB_FAILS(GetUsrPubKey)
-STUB_FAILS(DecodePEMBlock)
 #ifndef STUB_WITHOUT_PRIVATE_DECRYPT
 STUB_FAILS(CpuCard_rsaPrikeyDecrypt)
 #endif
