@@ -365,6 +365,7 @@ TEST_F(MirexCard, ThreeStepAuthenticationWithAnOpenSslServer) {
     EXPECT_EQ(IdentifyThirdStep(random, serverSig.c_str(), nullptr), 0);
     EXPECT_EQ(LastMessage(), Gbk("读取CA根证书,服务器证书,验证服务器的数字签名成功"));
     EXPECT_EQ(IdentifyThirdStep(random, serverSig.c_str(), "server1s.cer"), 0);
+    EXPECT_EQ(IdentifyThirdStep(random, serverSig.c_str(), ""), 0);
 
     const std::string longName(256, 'a');
     struct Refusal {
