@@ -41,5 +41,9 @@ int main() {
     if (bench == nullptr) return 1;
     std::printf("Private PC/SC resource manager: %s\n", bench->SocketPath().c_str());
     demo::ShowReaders(*bench);
-    return demo::RunHolderFlow() ? 0 : 1;
+    const bool holderFlow = demo::RunHolderFlow();
+    const bool secureModule = demo::RunSecureModuleFlow();
+    std::printf("\n%s\n",
+                holderFlow && secureModule ? "Demo finished: every step worked." : "Demo FAILED.");
+    return holderFlow && secureModule ? 0 : 1;
 }
