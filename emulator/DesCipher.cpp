@@ -12,10 +12,24 @@
 namespace emu {
 namespace {
 
+// Fetched once and given back when the emulator's library goes (the
+// simulated drivers are unloaded while the process lives on). The emulator
+// keeps its own cipher code on purpose: it must not share the library's.
+class FetchedTripleDesEcb {
+  public:
+    FetchedTripleDesEcb() : cipher_(EVP_CIPHER_fetch(nullptr, "DES-EDE-ECB", nullptr)) {}
+    ~FetchedTripleDesEcb() { EVP_CIPHER_free(cipher_); }
+    FetchedTripleDesEcb(const FetchedTripleDesEcb&) = delete;
+    FetchedTripleDesEcb& operator=(const FetchedTripleDesEcb&) = delete;
+    const EVP_CIPHER* Get() const { return cipher_; }
+
+  private:
+    EVP_CIPHER* cipher_;
+};
+
 const EVP_CIPHER* TwoKeyTripleDesEcb() {
-    // Fetched once; the method object lives as long as the process.
-    static EVP_CIPHER* const cipher = EVP_CIPHER_fetch(nullptr, "DES-EDE-ECB", nullptr);
-    return cipher;
+    static const FetchedTripleDesEcb cipher;
+    return cipher.Get();
 }
 
 struct CipherContextFree {

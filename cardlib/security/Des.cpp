@@ -10,6 +10,7 @@
 
 #include "common/ErrorCodes.h"
 #include "platform/SecretBuffer.h"
+#include "security/FetchedAlgorithm.h"
 
 // Single DES lives only in OpenSSL 3's legacy provider. Two-key triple DES with
 // K1 = K2 is exactly single DES (E_K(D_K(E_K(x))) = E_K(x)), so every operation
@@ -24,10 +25,9 @@ enum class Direction { kDecrypt = 0, kEncrypt = 1 };
 constexpr std::uint8_t kPaddingMarker = 0x80;
 
 const EVP_CIPHER* CipherFor(Mode mode) {
-    // Fetched once; the method objects live for the whole process.
-    static EVP_CIPHER* const ecb = EVP_CIPHER_fetch(nullptr, "DES-EDE-ECB", nullptr);
-    static EVP_CIPHER* const cbc = EVP_CIPHER_fetch(nullptr, "DES-EDE-CBC", nullptr);
-    return mode == Mode::kEcb ? ecb : cbc;
+    static const FetchedCipher ecb("DES-EDE-ECB");
+    static const FetchedCipher cbc("DES-EDE-CBC");
+    return mode == Mode::kEcb ? ecb.Get() : cbc.Get();
 }
 
 struct CipherContextFree {

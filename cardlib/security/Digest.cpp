@@ -4,13 +4,14 @@
 
 #include <algorithm>
 
+#include "security/FetchedAlgorithm.h"
+
 namespace vk {
 namespace {
 
-// Fetched once; the method object lives for the whole process.
 const EVP_MD* Sha1Method() {
-    static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-    return method;
+    static const FetchedDigest method("SHA1");
+    return method.Get();
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ int main() {
     ok = demo::PrepareProviderFolder() && demo::RunProviderFlow() && ok;
     ok = demo::RunAdapterFlow() && ok;
     demo::RemoveProviderFolder();
+    ok = demo::RunSecureModuleFlow() && ok;
     std::printf("\n%s\n", ok ? "Demo finished: every step worked." : "Demo FAILED.");
     return ok ? 0 : 1;
 }

@@ -166,24 +166,6 @@ EVP_PKEY* LoadKey(const std::string& path) {
     return key;
 }
 
-}  // namespace
-
-Bytes ServerSigns(const Bytes& data) {
-    EVP_PKEY* key = LoadKey(Fixture("server-key.pem"));
-    Bytes signature(256);
-    std::size_t length = signature.size();
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = key != nullptr &&
-                    EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
-                    EVP_DigestSign(ctx, signature.data(), &length, data.data(), data.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    signature.resize(ok ? length : 0);
-    return signature;
-}
-
-namespace {
-
 bool MutualAuthentication(const Bytes& root) {
     Bytes challenge(16);
     RAND_bytes(challenge.data(), static_cast<int>(challenge.size()));
@@ -208,6 +190,20 @@ bool MutualAuthentication(const Bytes& root) {
 }
 
 }  // namespace
+
+Bytes ServerSigns(const Bytes& data) {
+    EVP_PKEY* key = LoadKey(Fixture("server-key.pem"));
+    Bytes signature(256);
+    std::size_t length = signature.size();
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    const bool ok = key != nullptr &&
+                    EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
+                    EVP_DigestSign(ctx, signature.data(), &length, data.data(), data.size()) == 1;
+    EVP_MD_CTX_free(ctx);
+    EVP_PKEY_free(key);
+    signature.resize(ok ? length : 0);
+    return signature;
+}
 
 std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
 

@@ -1,0 +1,198 @@
+#include "ClientBinding.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "ModuleState.h"
+#include "ResultCodes.h"
+#include "cardlib/common/ScopeExit.h"
+#include "platform/DynamicLibrary.h"
+
+namespace mirex {
+namespace {
+
+constexpr int kNoHandle = -1;
+constexpr int kKindPcsc = 300;
+constexpr int kKindDirect = 400;
+// Identification failures of our own, besides the card client's open codes.
+constexpr int kIdentifyNotLoaded = 10;
+constexpr int kIdentifyNoEntry = 20;
+
+constexpr char kBuild1Pcsc[] = "cpucard_client1pcsc.dll";
+constexpr char kBuildPcsc[] = "cpucard_clientpcsc.dll";
+constexpr char kBuild1Direct[] = "cpucard_client1.dll";
+constexpr char kBuildDirect[] = "cpucard_client.dll";
+
+struct Binding {
+    platform::DynamicLibrary library;
+    ClientTable table;
+    int handle = kNoHandle;
+    unsigned openedCards = 0;
+};
+
+Binding& State() {
+    static Binding binding;
+    return binding;
+}
+
+bool InSystemDirectory(const char* bareName) {
+    const std::filesystem::path path = std::filesystem::path(platform::SystemDirectory()) /
+                                       platform::SharedLibraryFileName(bareName);
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// Loads a build 1, asks it which build serves the card on the port and
+// unloads it again.
+int IdentifyWith(const char* bareName, int port) {
+    platform::DynamicLibrary library = platform::DynamicLibrary::LoadByName(bareName);
+    if (!library.IsLoaded()) return kIdentifyNotLoaded;
+    const auto identify = library.Find<decltype(&CpuCard_IdentifyCard1)>("CpuCard_IdentifyCard1");
+    if (identify == nullptr) return kIdentifyNoEntry;
+    return identify(port);
+}
+
+int IdentifyPcsc(int port) {
+    if (!InSystemDirectory(kBuild1Pcsc) || !InSystemDirectory(kBuildPcsc)) return kKindDirect;
+    return IdentifyWith(kBuild1Pcsc, port);
+}
+
+int IdentifyDirect(int port) {
+    if (!InSystemDirectory(kBuild1Direct)) return CPUCARD_IDENTIFY_BASE;
+    return IdentifyWith(kBuild1Direct, port);
+}
+
+bool ServesCard(int identification) {
+    return identification == CPUCARD_IDENTIFY_BASE || identification == CPUCARD_IDENTIFY_BUILD1;
+}
+
+const char* BuildName(int identification, int kind) {
+    const bool build1 = identification == CPUCARD_IDENTIFY_BUILD1;
+    if (kind == kKindPcsc) return build1 ? kBuild1Pcsc : kBuildPcsc;
+    return build1 ? kBuild1Direct : kBuildDirect;
+}
+
+template <typename FunctionPointer>
+bool Resolve(const platform::DynamicLibrary& library, bool suffixed, const char* name,
+             FunctionPointer* entry) {
+    const std::string symbol = suffixed ? std::string(name) + "1" : std::string(name);
+    *entry = library.Find<FunctionPointer>(symbol.c_str());
+    return *entry != nullptr;
+}
+
+// All eighteen or nothing.
+bool ResolveTable(const platform::DynamicLibrary& library, bool suffixed, ClientTable* table) {
+    ClientTable& t = *table;
+    const bool all = Resolve(library, suffixed, "CpuCard_InitEnv", &t.initEnv) &
+                     Resolve(library, suffixed, "CpuCard_ClearEnv", &t.clearEnv) &
+                     Resolve(library, suffixed, "CpuCard_GetRanum", &t.getRanum) &
+                     Resolve(library, suffixed, "CpuCard_Double_VerifyPin", &t.verifyPin) &
+                     Resolve(library, suffixed, "CpuCard_Double_SignProc", &t.signProc) &
+                     Resolve(library, suffixed, "CpuCard_GetCardInfo", &t.getCardInfo) &
+                     Resolve(library, suffixed, "CpuCard_GetSignCert", &t.getSignCert) &
+                     Resolve(library, suffixed, "CpuCard_Double_VerifyProc", &t.verifyProc) &
+                     Resolve(library, suffixed, "GetCertInfo", &t.getCertInfo) &
+                     Resolve(library, suffixed, "GetUsrPubKey", &t.getUsrPubKey) &
+                     Resolve(library, suffixed, "EncodePEMBlock", &t.encodePem) &
+                     Resolve(library, suffixed, "DecodePEMBlock", &t.decodePem) &
+                     Resolve(library, suffixed, "CpuCard_Sign_NoHash", &t.signNoHash) &
+                     Resolve(library, suffixed, "CpuCard_Verify_NoHash", &t.verifyNoHash) &
+                     Resolve(library, suffixed, "CpuCard_Double_ChangeUsePin", &t.changePin) &
+                     Resolve(library, suffixed, "GetCertVerified", &t.getCertVerified) &
+                     Resolve(library, suffixed, "CpuCard_rsaPubkeyEncrypt", &t.publicKeyEncrypt) &
+                     Resolve(library, suffixed, "CpuCard_rsaPrikeyDecrypt", &t.privateKeyDecrypt);
+    if (!all) *table = ClientTable{};
+    return all;
+}
+
+void Unbind() {
+    Binding& state = State();
+    state.table = ClientTable{};
+    state.library.Unload();
+    state.handle = kNoHandle;
+}
+
+struct OpenFailure {
+    int result;
+    const char* message;  // UTF-8, "%d" stands for the port
+};
+
+OpenFailure FailureOfOpenCode(int openCode) {
+    switch (openCode) {
+        case CPUCARD_OPEN_NO_CARD:
+            return {kPortNoCard, "端口%d-没有插入IC卡"};
+        case CPUCARD_OPEN_PORT_FAILED:
+            return {kPortOpenFailed, "端口%d打开失败"};
+        case CPUCARD_OPEN_PORT_INVALID:
+            return {kPortInvalid, "端口%d无效"};
+        case CPUCARD_OPEN_LIBRARY:
+            return {kPortLibrary, "端口%d-初始化库错"};
+        case CPUCARD_OPEN_RESET:
+            return {kPortOther, "端口%d-其它,如读卡器复位错或卡片复位错"};
+        default:
+            return {kPortOther, "初始化端口%d失败"};
+    }
+}
+
+std::string WithPort(const char* message, int port) {
+    std::string text(message);
+    const std::size_t at = text.find("%d");
+    if (at != std::string::npos) text.replace(at, 2, std::to_string(port));
+    return text;
+}
+
+int BindAndOpen(int identification, int kind, int port) {
+    Binding& state = State();
+    // Whatever way this ends but an open card, nothing stays bound.
+    vk::ScopeExit unbindUnlessOpen([] { Unbind(); });
+    state.library = platform::DynamicLibrary::LoadByName(BuildName(identification, kind));
+    if (!state.library.IsLoaded() ||
+        !ResolveTable(state.library, identification == CPUCARD_IDENTIFY_BUILD1, &state.table)) {
+        return kNoClientBuild;
+    }
+    const int openCode = state.table.initEnv(port, &state.handle);
+    if (openCode == 0 && state.handle != kNoHandle) {
+        ++state.openedCards;
+        unbindUnlessOpen.Release();
+        return kOk;
+    }
+    state.table.clearEnv(&state.handle);
+    const OpenFailure failure = FailureOfOpenCode(openCode);
+    WriteMessage(WithPort(failure.message, port));
+    return failure.result;
+}
+
+}  // namespace
+
+int OpenCard(int port) {
+    if (CardIsOpen()) return kOk;
+    int identification = IdentifyPcsc(port);
+    if (ServesCard(identification)) return BindAndOpen(identification, kKindPcsc, port);
+    identification = IdentifyDirect(port);
+    if (ServesCard(identification)) return BindAndOpen(identification, kKindDirect, port);
+    if (port == 0 || port == 1) return identification;
+    // Any later port falls back to the base direct build on port 1.
+    return BindAndOpen(CPUCARD_IDENTIFY_BASE, kKindDirect, 1);
+}
+
+int CloseCard() {
+    if (!CardIsOpen()) return kOk;
+    Binding& state = State();
+    const int result = state.table.clearEnv(&state.handle);
+    Unbind();
+    return result;
+}
+
+bool CardIsOpen() {
+    const Binding& state = State();
+    return state.library.IsLoaded() && state.handle != kNoHandle;
+}
+
+unsigned OpenedCards() { return State().openedCards; }
+
+const ClientTable& Client() { return State().table; }
+
+int ClientHandle() { return State().handle; }
+
+}  // namespace mirex
