@@ -92,19 +92,28 @@ class NullProvider final : public Provider {
 class ProviderFactory {
   public:
     Provider* Create();
+    // The provider to delete at unload: the one Create built, not the
+    // embedded NullProvider.
+    std::unique_ptr<Provider> Built(Provider* provider) {
+        return std::unique_ptr<Provider>(provider == &nullProvider_ ? nullptr : provider);
+    }
 
   private:
     NullProvider nullProvider_;
 };
 
-// The process's provider, fixed at load; never deleted (unloading closes no card).
+// The process's provider, fixed at load. A provider the factory built is
+// deleted when the library is unloaded (its stored PIN wiped); that closes
+// no card.
 class ProviderHolder {
   public:
-    explicit ProviderHolder(ProviderFactory& factory) : provider_(factory.Create()) {}
+    explicit ProviderHolder(ProviderFactory& factory)
+        : provider_(factory.Create()), built_(factory.Built(provider_)) {}
     Provider& Get() const { return *provider_; }
 
   private:
     Provider* provider_;
+    std::unique_ptr<Provider> built_;
 };
 
 // Writes the text of a provider code (54010 to 54130) in GBK with its

@@ -20,6 +20,33 @@ using provider_test::BytesOf;
 using provider_test::Gbk;
 
 constexpr std::size_t kErrorBlock = 100;
+char* const kUnwritten = reinterpret_cast<char*>(0x1);
+
+// Where the adapter writes a block pointer. The adapter never releases what
+// it hands out; the test, as the caller that owns the block, does.
+class Slot {
+  public:
+    Slot() = default;
+    ~Slot() { Release(); }
+    Slot(const Slot&) = delete;
+    Slot& operator=(const Slot&) = delete;
+
+    // The address to pass, after releasing the block received before.
+    char** Fresh() {
+        Release();
+        return &block_;
+    }
+    char* get() const { return block_; }
+    operator char*() const { return block_; }
+    bool Unwritten() const { return block_ == kUnwritten; }
+
+  private:
+    void Release() {
+        if (block_ != kUnwritten) std::free(block_);
+        block_ = kUnwritten;
+    }
+    char* block_ = kUnwritten;
+};
 
 // True when the block holds `text` and zeros up to `size`.
 bool HoldsThenZeros(const char* block, const std::string& text, std::size_t size) {
@@ -44,46 +71,44 @@ TEST(AdapterExportTable, HoldsExactlyTheThirteenNetExports) {
 class Adapter : public provider_test::ProviderBench {
   protected:
     void TearDown() override {
-        while (TKVCloseCardNet(&errText) == 0) {
+        while (TKVCloseCardNet(errText.Fresh()) == 0) {
         }
         CardExports::TearDown();
     }
     void OpenAndVerify() {
-        ASSERT_EQ(TKVInitCardNet(&errText), 0);
-        ASSERT_EQ(TKVVerifyPasswordNet("12345678", &errText), 0);
+        ASSERT_EQ(TKVInitCardNet(errText.Fresh()), 0);
+        ASSERT_EQ(TKVVerifyPasswordNet("12345678", errText.Fresh()), 0);
     }
 
-    char* const kUnwritten = reinterpret_cast<char*>(0x1);
-    char* errText = kUnwritten;
+    Slot errText;
 };
 
 TEST_F(Adapter, SuccessWritesNoErrorBlock) {
-    ASSERT_EQ(TKVInitCardNet(&errText), 0);
-    EXPECT_EQ(errText, kUnwritten);
+    ASSERT_EQ(TKVInitCardNet(errText.Fresh()), 0);
+    EXPECT_TRUE(errText.Unwritten());
 }
 
 TEST_F(Adapter, FailureHandsOutAZeroFilledErrorBlock) {
-    char* value = kUnwritten;
-    EXPECT_EQ(CallUnitInfoFromC(14, &value, &errText), 54020);
-    EXPECT_EQ(value, kUnwritten);
-    ASSERT_NE(errText, kUnwritten);
-    EXPECT_GE(malloc_usable_size(errText), kErrorBlock);
-    EXPECT_TRUE(HoldsThenZeros(errText, Gbk("参数错误!"), kErrorBlock));
+    Slot value;
+    EXPECT_EQ(CallUnitInfoFromC(14, value.Fresh(), errText.Fresh()), 54020);
+    EXPECT_TRUE(value.Unwritten());
+    ASSERT_FALSE(errText.Unwritten());
+    EXPECT_GE(malloc_usable_size(errText.get()), kErrorBlock);
+    EXPECT_TRUE(HoldsThenZeros(errText.get(), Gbk("参数错误!"), kErrorBlock));
 
     int keyState = 5;
-    errText = kUnwritten;
-    EXPECT_EQ(CallKeyStateFromC(&keyState, &errText), 54090);
-    EXPECT_TRUE(HoldsThenZeros(errText, Gbk("不支持该功能!"), kErrorBlock));
+    EXPECT_EQ(CallKeyStateFromC(&keyState, errText.Fresh()), 54090);
+    EXPECT_TRUE(HoldsThenZeros(errText.get(), Gbk("不支持该功能!"), kErrorBlock));
     EXPECT_EQ(keyState, 5);
 }
 
 TEST_F(Adapter, SignatureBlockHoldsTheTextThenZeros) {
     OpenAndVerify();
-    char* signature = kUnwritten;
+    Slot signature;
     unsigned length = 0;
-    ASSERT_EQ(TKVSignDataNet("declaration", &signature, &length, &errText), 0);
+    ASSERT_EQ(TKVSignDataNet("declaration", signature.Fresh(), &length, errText.Fresh()), 0);
     EXPECT_EQ(length, 172u);
-    EXPECT_EQ(errText, kUnwritten);
+    EXPECT_TRUE(errText.Unwritten());
     EXPECT_GE(malloc_usable_size(signature), 300u);
     for (std::size_t i = 172; i < 300; ++i) ASSERT_EQ(signature[i], '\0') << i;
     const Bytes raw = provider_test::DecodeWithAlphabet(provider_test::kAlphabetOne,
@@ -95,11 +120,11 @@ TEST_F(Adapter, SignatureBlockHoldsTheTextThenZeros) {
 
 TEST_F(Adapter, ClientAnswerHandsOutSignatureAndRandom) {
     OpenAndVerify();
-    char* signature = kUnwritten;
-    char* random = kUnwritten;
+    Slot signature;
+    Slot random;
     unsigned length = 0;
-    ASSERT_EQ(TKVCLientSignDataNet(Base64(BytesOf("nonce")).c_str(), &signature, &length, &random,
-                                   &errText),
+    ASSERT_EQ(TKVCLientSignDataNet(Base64(BytesOf("nonce")).c_str(), signature.Fresh(), &length,
+                                   random.Fresh(), errText.Fresh()),
               0);
     EXPECT_EQ(length, 172u);
     EXPECT_EQ(std::strlen(random), 16u);
@@ -108,28 +133,28 @@ TEST_F(Adapter, ClientAnswerHandsOutSignatureAndRandom) {
 
 TEST_F(Adapter, EnvelopeRoundTripAndZeroCapacity) {
     OpenAndVerify();
-    char* pem = kUnwritten;
+    Slot pem;
     unsigned capacity = 0;
-    EXPECT_EQ(TKVSealEnvelopeNet("secret text", &pem, &capacity, &errText), 54020);
-    EXPECT_EQ(pem, kUnwritten);
-    EXPECT_TRUE(HoldsThenZeros(errText, Gbk("参数错误!"), kErrorBlock));
+    EXPECT_EQ(TKVSealEnvelopeNet("secret text", pem.Fresh(), &capacity, errText.Fresh()), 54020);
+    EXPECT_TRUE(pem.Unwritten());
+    EXPECT_TRUE(HoldsThenZeros(errText.get(), Gbk("参数错误!"), kErrorBlock));
 
     capacity = 1000;
-    ASSERT_EQ(TKVSealEnvelopeNet("secret text", &pem, &capacity, &errText), 0);
+    ASSERT_EQ(TKVSealEnvelopeNet("secret text", pem.Fresh(), &capacity, errText.Fresh()), 0);
     EXPECT_EQ(std::strlen(pem), capacity);
-    char* plain = kUnwritten;
+    Slot plain;
     unsigned plainCapacity = 500;
-    ASSERT_EQ(TKVOpenEnvelopeNet(pem, &plain, &plainCapacity, &errText), 0);
+    ASSERT_EQ(TKVOpenEnvelopeNet(pem, plain.Fresh(), &plainCapacity, errText.Fresh()), 0);
     EXPECT_EQ(std::string(plain, plainCapacity), "secret text");
 }
 
 TEST_F(Adapter, UnitInfoAndIcCodeBlocks) {
-    ASSERT_EQ(TKVInitCardNet(&errText), 0);
-    char* value = kUnwritten;
-    ASSERT_EQ(TKVGetUnitInfoNet(2, &value, &errText), 0);
+    ASSERT_EQ(TKVInitCardNet(errText.Fresh()), 0);
+    Slot value;
+    ASSERT_EQ(TKVGetUnitInfoNet(2, value.Fresh(), errText.Fresh()), 0);
     EXPECT_TRUE(HoldsThenZeros(value, Gbk("张伟"), 500));
-    char* icCode = kUnwritten;
-    ASSERT_EQ(TKVGetICCodeNet(&icCode, &errText), 0);
+    Slot icCode;
+    ASSERT_EQ(TKVGetICCodeNet(icCode.Fresh(), errText.Fresh()), 0);
     EXPECT_TRUE(HoldsThenZeros(icCode, "860300000001", 14));
 }
 

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <string>
 
@@ -54,6 +56,24 @@ ServerAnswer AnswerFromServer(const std::string& clientRandomPem) {
     const Bytes data(clientRandomPem.begin(), clientRandomPem.end());
     return {Base64(data), Base64(ServerSigns(data))};
 }
+
+// The blocks the adapter hands out, released when the flow is done: the
+// adapter never releases them, the caller owns them.
+class HandedOut {
+  public:
+    HandedOut() = default;
+    ~HandedOut() {
+        for (char* block : blocks_) std::free(block);
+    }
+    HandedOut(const HandedOut&) = delete;
+    HandedOut& operator=(const HandedOut&) = delete;
+
+    // A fresh place for one block pointer (null until the adapter writes it).
+    char** Slot() { return &blocks_.emplace_back(nullptr); }
+
+  private:
+    std::deque<char*> blocks_;  // places never move
+};
 
 const std::string kEnvelopeText = "申报数据: 2026年第四季度";
 
@@ -160,31 +180,38 @@ bool RunProviderFlow() {
 
 bool RunAdapterFlow() {
     std::printf("\nThe same card through the adapter TKVC (blocks it hands out)\n");
-    char* errText = nullptr;
-    if (!Step("TKVInitCardNet", TKVInitCardNet(&errText), errText)) return false;
-    bool ok = Step("TKVVerifyPasswordNet", TKVVerifyPasswordNet(kPin, &errText), errText);
-    char* signature = nullptr;
+    HandedOut blocks;  // the caller owns what the adapter hands out
+    char** err = blocks.Slot();
+    if (!Step("TKVInitCardNet", TKVInitCardNet(err), *err)) return false;
+    err = blocks.Slot();
+    bool ok = Step("TKVVerifyPasswordNet", TKVVerifyPasswordNet(kPin, err), *err);
+    char** signature = blocks.Slot();
     unsigned length = 0;
-    ok = ok && Step("TKVSignDataNet", TKVSignDataNet("declaration", &signature, &length, &errText),
-                    errText);
-    if (ok) std::printf("    signature text (%u symbols): %s\n", length, signature);
-    char* value = nullptr;
-    const int unit = TKVGetUnitInfoNet(2, &value, &errText);
-    ok = Step("TKVGetUnitInfoNet 2", unit, errText, ToUtf8(value)) && ok;
-    const int refused = TKVGetUnitInfoNet(14, &value, &errText);
-    std::printf("  %-46s %d: %s\n", "TKVGetUnitInfoNet 14", refused, ToUtf8(errText).c_str());
-    char* pem = nullptr;
+    err = blocks.Slot();
+    ok = ok && Step("TKVSignDataNet", TKVSignDataNet("declaration", signature, &length, err), *err);
+    if (ok) std::printf("    signature text (%u symbols): %s\n", length, *signature);
+    char** value = blocks.Slot();
+    err = blocks.Slot();
+    const int unit = TKVGetUnitInfoNet(2, value, err);
+    ok = Step("TKVGetUnitInfoNet 2", unit, *err, ToUtf8(*value)) && ok;
+    err = blocks.Slot();
+    const int refused = TKVGetUnitInfoNet(14, blocks.Slot(), err);
+    std::printf("  %-46s %d: %s\n", "TKVGetUnitInfoNet 14", refused, ToUtf8(*err).c_str());
+    char** pem = blocks.Slot();
     unsigned pemCapacity = 1000;
     const std::string text = ToGbk(kEnvelopeText);
-    ok = ok && Step("TKVSealEnvelopeNet",
-                    TKVSealEnvelopeNet(text.c_str(), &pem, &pemCapacity, &errText), errText);
-    char* plain = nullptr;
-    unsigned plainCapacity = 500;
+    err = blocks.Slot();
+    ok = ok &&
+         Step("TKVSealEnvelopeNet", TKVSealEnvelopeNet(text.c_str(), pem, &pemCapacity, err), *err);
     if (ok) {
-        const int opened = TKVOpenEnvelopeNet(pem, &plain, &plainCapacity, &errText);
-        ok = Step("TKVOpenEnvelopeNet", opened, errText, ToUtf8(plain));
+        char** plain = blocks.Slot();
+        unsigned plainCapacity = 500;
+        err = blocks.Slot();
+        const int opened = TKVOpenEnvelopeNet(*pem, plain, &plainCapacity, err);
+        ok = Step("TKVOpenEnvelopeNet", opened, *err, ToUtf8(*plain));
     }
-    return Step("TKVCloseCardNet", TKVCloseCardNet(&errText), errText) && ok;
+    err = blocks.Slot();
+    return Step("TKVCloseCardNet", TKVCloseCardNet(err), *err) && ok;
 }
 
 }  // namespace demo
