@@ -17,7 +17,8 @@
  *   - TKVSealEnvelopeNet / TKVOpenEnvelopeNet: the capacity the caller put
  *     into the length parameter;
  *   - nothing for a successful call without a result block.
- * A long-running caller accumulates these blocks.
+ * A long-running caller accumulates these blocks. On Linux they come from the
+ * C library's heap (calloc): a C caller that owns one may free() it.
  *
  * If a block cannot be allocated, the call returns 54010 without calling the
  * provider and writes no pointer.
