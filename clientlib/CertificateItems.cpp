@@ -56,8 +56,8 @@ int StringToUtf8(const ASN1_STRING* value, std::string* text) {
     unsigned char* utf8 = nullptr;
     const int length = ASN1_STRING_to_UTF8(&utf8, value);
     if (length < 0) return kBadCertificate;
+    const OpenSslBytesPtr owned(utf8);  // freed however the copy ends
     text->assign(reinterpret_cast<const char*>(utf8), static_cast<std::size_t>(length));
-    OPENSSL_free(utf8);
     return text->empty() ? kNoItem : kOk;
 }
 
@@ -66,6 +66,7 @@ int ReadSerialNumber(X509* certificate, std::string* text) {
     unsigned char* der = nullptr;
     const int derLength = i2d_ASN1_INTEGER(X509_get0_serialNumber(certificate), &der);
     if (derLength <= 0) return kBadCertificate;
+    const OpenSslBytesPtr owned(der);
     const unsigned char* content = der;
     long contentLength = 0;
     int tag = 0;
@@ -81,7 +82,6 @@ int ReadSerialNumber(X509* certificate, std::string* text) {
         *text = platform::ToHex(content, static_cast<std::size_t>(contentLength));
         rc = kOk;
     }
-    OPENSSL_free(der);
     return rc;
 }
 

@@ -26,6 +26,12 @@ using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, OpenSslFree<&EVP_CIPHER_CTX
 using Asn1TimePtr = std::unique_ptr<ASN1_TIME, OpenSslFree<&ASN1_TIME_free>>;
 using Asn1ObjectPtr = std::unique_ptr<ASN1_OBJECT, OpenSslFree<&ASN1_OBJECT_free>>;
 
+// Bytes OpenSSL allocated for the caller (OPENSSL_free is a macro).
+struct OpenSslBytesFree {
+    void operator()(unsigned char* bytes) const { OPENSSL_free(bytes); }
+};
+using OpenSslBytesPtr = std::unique_ptr<unsigned char, OpenSslBytesFree>;
+
 struct Asn1SequenceFree {
     void operator()(ASN1_SEQUENCE_ANY* items) const {
         sk_ASN1_TYPE_pop_free(items, ASN1_TYPE_free);
