@@ -98,7 +98,7 @@ void ConsoleCore::Sign(std::string_view pin) {
         results_.InsertAtTop(TextIn(err.data(), kErrTextSize));
         return;
     }
-    ShowSignature(signature.data(), std::min<unsigned>(length, kSignatureSize));
+    ShowSignature(signature.data(), length);
 }
 
 void ConsoleCore::ShowSignature(const char* signatureText, unsigned length) {
