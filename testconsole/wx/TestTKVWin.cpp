@@ -8,10 +8,11 @@ namespace {
 
 class TestTKVWinApp final : public wxApp {
   public:
-    bool OnInit() override {
+    // The dialog runs in place of the main loop; its end is the program's.
+    int OnRun() override {
         testconsole::TestTKVWinDlg dialog(testconsole::LinkedProvider());
         dialog.ShowModal();
-        return false;  // no main loop: the program ends with the dialog
+        return 0;
     }
 };
 
