@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   binutils util-linux
   mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
+  libwxgtk3.2-dev fonts-wqy-zenhei xvfb xdotool x11-utils imagemagick  # test console and its dialog tests
 )
 
 missing=()
