@@ -175,8 +175,16 @@ class ConsoleGui : public ::testing::Test {
         ASSERT_EQ(LinesOnceThereAre(1).front(), "打开卡成功!");
     }
 
+    // The program ends on its own with exit code 0 (under the sanitizers: and
+    // without a finding, which would abort it).
+    void ExpectTheProgramEndsWell() {
+        ASSERT_TRUE(console_->WaitForExit(kPatience));
+        const int status = console_->ExitStatus();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "wait status " << status << ": " << bench::LogTail(console_->LogPath(), 30);
+    }
+
     std::string WindowId() const { return window_; }
-    bench::ChildProcess& Console() { return *console_; }
 
   private:
     static std::unique_ptr<bench::ChildProcess> StartXServer(std::string* error) {
@@ -290,15 +298,12 @@ TEST_F(ConsoleGui, ThreeClosesGiveThreeLinesNewestOnTop) {
 
 TEST_F(ConsoleGui, EscapeEndsTheProgram) {
     Press("Escape");
-    ASSERT_TRUE(Console().WaitForExit(kPatience));
-    EXPECT_TRUE(WIFEXITED(Console().ExitStatus()));
-    EXPECT_EQ(WEXITSTATUS(Console().ExitStatus()), 0);
+    ExpectTheProgramEndsWell();
 }
 
 TEST_F(ConsoleGui, CancelEndsTheProgram) {
     Click(kCancel);
-    ASSERT_TRUE(Console().WaitForExit(kPatience));
-    EXPECT_EQ(WEXITSTATUS(Console().ExitStatus()), 0);
+    ExpectTheProgramEndsWell();
 }
 
 }  // namespace
