@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ProviderTestSupport.h"
@@ -77,6 +78,19 @@ int GeometryValue(const std::string& xwininfo, const std::string& name) {
 // CJK font the setup script installs.
 std::string ExpectedFontFace() {
     return RunCommand("fc-list ':family=宋体' family").empty() ? "WenQuanYi Zen Hei" : "宋体";
+}
+
+// The base units of a face at 9 points as ImageMagick renders it (96 dots per
+// inch, as the toolkit takes the display): the average width of the 52 Latin
+// letters, rounded, and the height of a line.
+std::pair<int, int> BaseUnitsRenderedByImageMagick(const std::string& face) {
+    const std::string file = RunCommand("fc-match -f '%{file}' '" + face + "'");
+    std::istringstream size(RunCommand(
+        "convert -font '" + file + "' -pointsize 9 -density 96 " +
+        "label:ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz -format '%w %h' info:"));
+    int width = 0, height = 0;
+    size >> width >> height;
+    return {(width / 26 + 1) / 2, height};
 }
 
 template <typename Condition>
@@ -269,6 +283,11 @@ TEST_F(ConsoleGui, VerifyThenSignShowsTheSignatureInFourLinesAboveTheHeading) {
 TEST_F(ConsoleGui, TheWindowIsTheDialogsSizeInTheChosenFont) {
     const ConsoleState state = State();
     EXPECT_EQ(state.font, ExpectedFontFace());
+    // The base units are the face's at 9 points; line heights of the two
+    // renderers may differ by a pixel.
+    const auto [widthUnit, heightUnit] = BaseUnitsRenderedByImageMagick(state.font);
+    EXPECT_EQ(state.baseX, widthUnit);
+    EXPECT_NEAR(state.baseY, heightUnit, 1);
     const std::string geometry = RunCommand("xwininfo -id " + WindowId());
     EXPECT_EQ(GeometryValue(geometry, "Width"), ToPixels(kDialogWidth, state.baseX, 4));
     EXPECT_EQ(GeometryValue(geometry, "Height"), ToPixels(kDialogHeight, state.baseY, 8));
