@@ -57,7 +57,7 @@ trap stop_all EXIT
 if [ "$use_xvfb" -eq 1 ]; then
   # Xvfb picks a free display and writes its number into the file.
   display_file="$(mktemp)"
-  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp 5>"$display_file" 2>/dev/null &
+  Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp -noreset 5>"$display_file" 2>/dev/null &
   xvfb_pid=$!
   until [ -s "$display_file" ]; do
     kill -0 "$xvfb_pid" 2>/dev/null || { echo "Xvfb did not start" >&2; exit 1; }

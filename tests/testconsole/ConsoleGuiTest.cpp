@@ -202,12 +202,14 @@ class ConsoleGui : public ::testing::Test {
 
   private:
     static std::unique_ptr<bench::ChildProcess> StartXServer(std::string* error) {
-        // Xvfb picks a free display itself and names it on its standard output.
-        auto server = bench::ChildProcess::Spawn(
-            {{XVFB_PATH, "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-             true,
-             ""},
-            error);
+        // Xvfb picks a free display itself and names it on its standard output. It
+        // must not reset when a console ends: a console starting meanwhile would
+        // find no display.
+        auto server = bench::ChildProcess::Spawn({{XVFB_PATH, "-displayfd", "1", "-screen", "0",
+                                                   "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                                                  true,
+                                                  ""},
+                                                 error);
         std::string display;
         if (server == nullptr || !server->ReadLine(&display, kPatience) || display.empty()) {
             *error += " (no display from Xvfb)";
