@@ -10,6 +10,8 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   binutils util-linux
   mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
+  # veska command-line tool: argument parsing; its tests read JSON with python3
+  libcli11-dev python3
 )
 
 missing=()
