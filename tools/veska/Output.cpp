@@ -114,7 +114,9 @@ int Printer::Fail(const std::string& command, const Failure& failure) const {
         error.Add("command", command).Add("status", static_cast<int>(failure.kind));
         error.Add("code", failure.code).Add("message", failure.message);
         std::fprintf(stderr, "%s\n", ToJson(error).c_str());
-    } else if (failure.code != 0) {
+    } else if (failure.code != 0 &&
+               failure.message.find("errcode = " + std::to_string(failure.code)) ==
+                   std::string::npos) {
         std::fprintf(stderr, "veska %s: %s (code %d)\n", command.c_str(), failure.message.c_str(),
                      failure.code);
     } else {

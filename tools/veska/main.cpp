@@ -214,8 +214,9 @@ int main(int argc, char** argv) {
     AddEnvelopeCommands(app, args, action);
     AddOtherCommands(app, args, action, &benchStatus);
     CLI::App* help = app.add_subcommand("help", "show the commands");
-    OnChosen(help, action, [&app](const Printer&) {
-        std::printf("%s", app.help().c_str());
+    const std::string usage = app.help();  // before a chosen command would narrow it
+    OnChosen(help, action, [&usage](const Printer&) {
+        std::printf("%s", usage.c_str());
         return Outcome{};
     });
     try {
