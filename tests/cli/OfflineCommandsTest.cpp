@@ -39,6 +39,7 @@ TEST_F(OfflineTest, UsageErrorsEndWithTheUsageStatus) {
         {"sign", "--pin-fd", "-3", "file"},
         {"cert", "verify", "--root", "r", "c", "--at", "2026"},
         {"error", "12x"},
+        {"card", "--", "ls"},
     };
     for (const auto& arguments : cases) {
         std::string line;
@@ -250,6 +251,25 @@ TEST_F(OfflineTest, BadFilesEndWithTheIoStatus) {
     const RunResult json = RunVeska({"--json", "cert", "items", notCert});
     EXPECT_EQ(JsonValue(json.err, "status"), "6");
     EXPECT_EQ(JsonValue(json.err, "command"), "cert items");
+}
+
+// veska bench starts a second bench of its own, with the cards it is given,
+// and runs the command against it.
+TEST_F(OfflineTest, BenchRunsACommandAgainstEmulatedCards) {
+    const RunResult card = RunVeska({"bench", "--card", "-", "--card", "card400.ini", "--",
+                                     VESKA_CLI_PATH, "--json", "card", "--reader", "200:1"});
+    EXPECT_EQ(card.status, 0) << card.err;
+    EXPECT_EQ(JsonValue(card.out, "reader"), "Veska Virtual Reader 00 01");
+    EXPECT_EQ(JsonValue(card.out, "certificate_id"), ExpectedItems("card400-sign").at(1));
+
+    EXPECT_EQ(RunVeska({"bench", "--", "/bin/sh", "-c", "exit 7"}).status, 7);
+
+    // Without a command it shows where the bench is and stops when its input closes.
+    const RunResult shown = RunVeska({"--json", "bench"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(JsonValue(shown.out, "PCSCLITE_CSOCK_NAME")->find("pcscd.comm"), std::string::npos);
+    EXPECT_NE(JsonValue(shown.out, "readers/0/card")->find("card300.ini"), std::string::npos);
+    EXPECT_EQ(JsonValue(shown.out, "readers/1/card"), "-");
 }
 
 }  // namespace

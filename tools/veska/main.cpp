@@ -2,6 +2,7 @@
 // support and script it. Every command works through the libraries' exported
 // interfaces, as the user's programs do.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <functional>
 
 #include "Commands.h"
@@ -192,7 +193,9 @@ void AddOtherCommands(CLI::App& app, Arguments& args, Action& action, int* bench
         ->add_option("--card", args.cards,
                      "a card profile for each reader in turn (- leaves one empty)")
         ->type_name("PROFILE");
-    bench->add_option("COMMAND", args.command, "the command to run against the bench");
+    bench->footer(
+        "veska bench [--card PROFILE...] -- COMMAND [ARGUMENTS...] runs the command "
+        "against the bench, which stops when the command ends.");
     OnChosen(bench, action, [&args, benchStatus](const Printer& p) {
         return veska_cli::RunBench(args.cards, args.command, p, benchStatus);
     });
@@ -219,11 +222,19 @@ int main(int argc, char** argv) {
         std::printf("%s", usage.c_str());
         return Outcome{};
     });
+    // What follows "--" is the command veska bench runs; the rest is veska's.
+    int ownArguments = 1;
+    while (ownArguments < argc && std::string(argv[ownArguments]) != "--") ++ownArguments;
+    args.command.assign(argv + std::min(ownArguments + 1, argc), argv + argc);
     try {
-        app.parse(argc, argv);
+        app.parse(ownArguments, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : static_cast<int>(Exit::kUsage);
+    }
+    if (ownArguments < argc && action.name != "bench") {
+        std::fprintf(stderr, "veska %s: takes no command after --\n", action.name.c_str());
+        return static_cast<int>(Exit::kUsage);
     }
     const Printer printer(args.json);
     const Outcome outcome = action.run(printer);
