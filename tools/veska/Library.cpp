@@ -25,8 +25,14 @@ bool IsPinCode(int code) {
            code == 51210;
 }
 
+// The card client library could not be loaded: the installation is at
+// fault, not the certificate or signature at hand.
+constexpr int kClientLibraryMissing = 51530;
+
 Failure LibraryFailure(int code, Exit kind) {
-    return Failure{IsPinCode(code) ? Exit::kPin : kind, code, CardMessage(code)};
+    if (IsPinCode(code)) kind = Exit::kPin;
+    if (code == kClientLibraryMissing) kind = Exit::kCard;
+    return Failure{kind, code, CardMessage(code)};
 }
 
 Failure ToolFailure(Exit kind, std::string message) { return Failure{kind, 0, std::move(message)}; }

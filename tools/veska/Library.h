@@ -23,8 +23,8 @@ std::string ToGbk(std::string_view utf8);
 std::string CardMessage(int code);
 // True for the codes that speak of the holder's PIN.
 bool IsPinCode(int code);
-// A failure for a library code: PIN codes are PIN failures, every other code
-// is of the given kind.
+// A failure for a library code: PIN codes are PIN failures, a missing card
+// client library a card failure, every other code is of the given kind.
 Failure LibraryFailure(int code, Exit kind);
 Failure ToolFailure(Exit kind, std::string message);
 
