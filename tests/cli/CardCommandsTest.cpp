@@ -2,6 +2,7 @@
 // sign, cert export, seal and open, and what they do without a card.
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <signal.h>
 
 #include <sstream>
 
@@ -82,6 +83,16 @@ TEST_F(CardCommands, PinVerifyAsksTheTerminalWithoutEcho) {
     EXPECT_EQ(run.out, "verified: true\n");
     EXPECT_NE(run.terminal.find("PIN: "), std::string::npos);
     EXPECT_EQ(run.terminal.find(kPin), std::string::npos) << "the PIN was echoed: " << run.terminal;
+}
+
+TEST_F(CardCommands, InterruptingThePinPromptGivesTheEchoBack) {
+    RunOptions terminal;
+    terminal.terminal = true;
+    terminal.typedAfterPrompt = {{"PIN: ", "1234\x03"}};
+    const RunResult run = RunVeska({"pin", "verify"}, terminal);
+    EXPECT_EQ(run.signal, SIGINT) << run.terminal;
+    EXPECT_TRUE(run.terminalEchoes);
+    EXPECT_TRUE(run.out.empty());
 }
 
 TEST_F(CardCommands, PinVerifyWithoutTerminalOrDescriptorIsAUsageError) {

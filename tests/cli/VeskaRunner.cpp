@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -42,10 +43,11 @@ std::vector<char*> Argv(const std::vector<std::string>& words) {
     return argv;
 }
 
-int ExitStatus(pid_t pid) {
+int ExitStatus(pid_t pid, int* signal = nullptr) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -131,7 +133,10 @@ RunResult RunProgram(const std::vector<std::string>& words, const std::string& i
             TypeAfterPrompts(options, child.master, result.terminal, &typed, &searchFrom);
     }
     if (watched[0].fd >= 0 || watched[1].fd >= 0) kill(pid, SIGKILL);
-    result.status = ExitStatus(pid);
+    result.status = ExitStatus(pid, &result.signal);
+    termios settings{};
+    result.terminalEchoes = child.slave >= 0 && tcgetattr(child.slave, &settings) == 0 &&
+                            (settings.c_lflag & ECHO) != 0;
     if (watched[2].fd >= 0) {
         fcntl(child.master, F_SETFL, O_NONBLOCK);
         while (Drain(child.master, &result.terminal)) {

@@ -13,10 +13,12 @@
 namespace cli_test {
 
 struct RunResult {
-    int status = -1;       // the exit status, or -1 when the tool did not exit normally
-    std::string out;       // standard output
-    std::string err;       // standard error (when it is no terminal)
-    std::string terminal;  // what the tool wrote to its terminal
+    int status = -1;              // the exit status, or -1 when the tool did not exit normally
+    std::string out;              // standard output
+    std::string err;              // standard error (when it is no terminal)
+    std::string terminal;         // what the tool wrote to its terminal
+    bool terminalEchoes = false;  // the terminal's echo setting after the tool ended
+    int signal = 0;               // the signal that ended the tool, if one did
 };
 
 struct RunOptions {

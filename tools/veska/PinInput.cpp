@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 
 #include "Library.h"
@@ -12,17 +13,34 @@ namespace veska_cli {
 
 namespace {
 
-// Echo stays off while the object lives.
+// The terminal settings to restore when a signal ends the program while the
+// echo is off.
+int g_terminal = -1;
+termios g_savedSettings{};
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
+
+void RestoreAndStop(int signal) {
+    tcsetattr(g_terminal, TCSAFLUSH, &g_savedSettings);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+}
+
+// Echo stays off while the object lives, and comes back also when the user
+// interrupts.
 class EchoOff {
   public:
     explicit EchoOff(int fd) : fd_(fd) {
         if (tcgetattr(fd_, &saved_) != 0) return;
+        g_terminal = fd_;
+        g_savedSettings = saved_;
+        for (const int signal : kStopSignals) std::signal(signal, RestoreAndStop);
         termios quiet = saved_;
         quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHOE | ECHOK | ECHONL));
         active_ = tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
     }
     ~EchoOff() {
         if (active_) tcsetattr(fd_, TCSAFLUSH, &saved_);
+        for (const int signal : kStopSignals) std::signal(signal, SIG_DFL);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
