@@ -11,6 +11,8 @@ PACKAGES=(
   binutils util-linux
   mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
   libwxgtk3.2-dev fonts-wqy-zenhei xvfb xdotool x11-utils imagemagick  # test console and its dialog tests
+  # veska command-line tool: argument parsing; its tests read JSON with python3
+  libcli11-dev python3
 )
 
 missing=()

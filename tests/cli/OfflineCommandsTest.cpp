@@ -1,0 +1,289 @@
+// The commands that need no card: usage, error texts, certificate and
+// signature checks, certificate items, and the files they refuse.
+#include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
+
+#include <fstream>
+#include <map>
+
+#include "CliSupport.h"
+
+namespace cli_test {
+namespace {
+
+using OfflineTest = TempFilesTest;
+
+TEST_F(OfflineTest, HelpListsEveryCommand) {
+    const RunResult help = RunVeska({"help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command :
+         {"readers", "card", "pin", "sign", "verify", "cert", "seal", "open", "error", "bench"}) {
+        EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
+    }
+    const RunResult pinHelp = RunVeska({"pin", "change", "--help"});
+    EXPECT_EQ(pinHelp.status, 0);
+    EXPECT_NE(pinHelp.out.find("--pin-fd"), std::string::npos);
+}
+
+TEST_F(OfflineTest, UsageErrorsEndWithTheUsageStatus) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"sign"},
+        {"pin"},
+        {"verify", "data", "signature"},
+        {"cert", "export"},
+        {"cert", "export", "--sign", "--enc"},
+        {"card", "--reader", "200"},
+        {"card", "--reader", "x:1"},
+        {"sign", "--pin-fd", "-3", "file"},
+        {"cert", "verify", "--root", "r", "c", "--at", "2026"},
+        {"error", "12x"},
+        {"card", "--", "ls"},
+    };
+    for (const auto& arguments : cases) {
+        std::string line;
+        for (const auto& word : arguments) line += word + " ";
+        const RunResult run = RunVeska(arguments);
+        EXPECT_EQ(run.status, kUsage) << line;
+        EXPECT_FALSE(run.err.empty()) << line;
+        EXPECT_TRUE(run.out.empty()) << line;
+    }
+}
+
+struct CodeCase {
+    const char* code;
+    const char* library;
+    const char* message;
+};
+
+TEST_F(OfflineTest, ErrorTellsTheMessageOfAnyCodeInUtf8) {
+    const CodeCase cases[] = {
+        {"0", "card access", "无错误, errcode = 0"},
+        {"51032", "card access", "口令无效,还可以重试2次, errcode = 51032"},
+        {"50130", "card access", "读卡器中无卡, errcode = 50130"},
+        {"53160", "card access", "拆分数字信封的时候没有找到填充字符, errcode = 53160"},
+        {"-1", "card access", "未知错误, errcode = -1"},
+        {"54120", "provider", "未验证密码!"},
+        {"54130", "provider", "密码长度不正确"},
+    };
+    for (const CodeCase& c : cases) {
+        const RunResult text = RunVeska({"error", c.code});
+        EXPECT_EQ(text.status, 0) << c.code;
+        EXPECT_NE(text.out.find(std::string("message: ") + c.message), std::string::npos)
+            << text.out;
+        const RunResult json = RunVeska({"--json", "error", c.code});
+        EXPECT_EQ(JsonValue(json.out, "code"), c.code);
+        EXPECT_EQ(JsonValue(json.out, "library"), c.library);
+        EXPECT_EQ(JsonValue(json.out, "message"), c.message);
+        EXPECT_EQ(JsonFieldNames(json.out), TextFieldNames(text.out));
+    }
+}
+
+// OpenSSL's verdict on the certificate under the root at the moment.
+bool OpenSslAcceptsCertificate(const std::string& root, const std::string& cert, time_t at) {
+    const test_support::X509Ptr rootX509 = ParseDer(ReadFileBytes(root));
+    const test_support::X509Ptr certX509 = ParseDer(ReadFileBytes(cert));
+    if (!rootX509 || !certX509) return false;
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                  X509_STORE_free);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> ctx(X509_STORE_CTX_new(),
+                                                                        X509_STORE_CTX_free);
+    X509_STORE_add_cert(store.get(), rootX509.get());
+    X509_STORE_CTX_init(ctx.get(), store.get(), certX509.get(), nullptr);
+    X509_STORE_CTX_set_time(ctx.get(), 0, at);
+    return X509_verify_cert(ctx.get()) == 1;
+}
+
+struct CertificateCase {
+    const char* root;
+    const char* cert;
+    const char* at;    // null: now
+    time_t openSslAt;  // the same moment for OpenSSL
+    bool valid;
+};
+
+TEST_F(OfflineTest, CertVerifyAgreesWithOpenSsl) {
+    const time_t now = time(nullptr);
+    const time_t in2030 = 1893456000;  // 2030-01-01 00:00:00 UTC
+    const time_t in2020 = 1577836800;  // 2020-01-01 00:00:00 UTC
+    const CertificateCase cases[] = {
+        {"root.der", "card300-sign.der", nullptr, now, true},
+        {"root.der", "card300-enc.der", "20300101000000", in2030, true},
+        {"root.der", "card300-sign.der", "20200101000000", in2020, false},
+        {"root.der", "verify-expired.der", nullptr, now, false},
+        {"root.der", "verify-not-yet-valid.der", nullptr, now, false},
+        {"root.der", "verify-other-issuer.der", nullptr, now, false},
+        {"root.der", "verify-tampered.der", nullptr, now, false},
+        {"other-ca.der", "card300-sign.der", nullptr, now, false},
+    };
+    for (const CertificateCase& c : cases) {
+        std::vector<std::string> arguments = {"cert", "verify", "--root", Fixture(c.root),
+                                              Fixture(c.cert)};
+        if (c.at != nullptr) arguments.insert(arguments.end(), {"--at", c.at});
+        const RunResult run = RunVeska(arguments);
+        EXPECT_EQ(run.status, c.valid ? 0 : kVerification) << c.cert << " " << run.err;
+        EXPECT_EQ(OpenSslAcceptsCertificate(Fixture(c.root), Fixture(c.cert), c.openSslAt), c.valid)
+            << c.cert;
+        if (!c.valid) {
+            EXPECT_NE(run.err.find("errcode = "), std::string::npos) << run.err;
+        }
+    }
+}
+
+// The expected item values of one certificate of the fixtures.
+std::map<int, std::string> ExpectedItems(const std::string& section) {
+    std::ifstream in(Fixture("expected-items.ini"));
+    std::map<int, std::string> items;
+    bool inSection = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] == '[') inSection = line == "[" + section + "]";
+        const auto equals = line.find(" = ");
+        if (inSection && equals != std::string::npos &&
+            std::isdigit(static_cast<unsigned char>(line[0]))) {
+            items[std::stoi(line.substr(0, equals))] = line.substr(equals + 3);
+        }
+    }
+    return items;
+}
+
+std::string ToPem(const Bytes& der) {
+    const test_support::X509Ptr x509 = ParseDer(der);
+    const test_support::BioPtr bio(BIO_new(BIO_s_mem()));
+    PEM_write_bio_X509(bio.get(), x509.get());
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<std::size_t>(length));
+}
+
+TEST_F(OfflineTest, CertItemsReadsDerAndPemAlike) {
+    const std::map<int, std::string> expected = ExpectedItems("card300-sign");
+    ASSERT_FALSE(expected.empty());
+    const std::string pem =
+        TempFile("sign.pem", BytesOf(ToPem(ReadFileBytes(Fixture("card300-sign.der")))));
+    const std::pair<int, const char*> fields[] = {
+        {1, "certificate_number"}, {27, "name"},        {52, "enterprise_name"},
+        {53, "insurance_number"},  {54, "id_type"},     {57, "acceptance_point"},
+        {69, "id_number"},         {70, "card_number"}, {71, "enterprise_code"},
+        {72, "enterprise_type"},   {21, "valid_from"},  {22, "valid_to"},
+    };
+    for (const std::string& file : {Fixture("card300-sign.der"), pem}) {
+        const RunResult json = RunVeska({"--json", "cert", "items", file});
+        ASSERT_EQ(json.status, 0) << json.err;
+        for (const auto& [item, name] : fields)
+            EXPECT_EQ(JsonValue(json.out, name), expected.at(item)) << name;
+        const RunResult text = RunVeska({"cert", "items", file});
+        EXPECT_EQ(JsonFieldNames(json.out), TextFieldNames(text.out));
+        EXPECT_NE(text.out.find("name: 张伟\n"), std::string::npos) << text.out;
+    }
+    // A certificate without holder items shows only those it has.
+    const RunResult root = RunVeska({"--json", "cert", "items", Fixture("root.der")});
+    EXPECT_EQ(JsonFieldNames(root.out),
+              "certificate_number name enterprise_name valid_from valid_to");
+}
+
+// A signature made by OpenSSL with the card's key, as the card would make it.
+std::string OpenSslSignature(const Bytes& data) {
+    FILE* file = std::fopen(Fixture("card300-key.pem").c_str(), "r");
+    test_support::PkeyPtr key(file ? PEM_read_PrivateKey(file, nullptr, nullptr, nullptr)
+                                   : nullptr);
+    if (file) std::fclose(file);
+    Bytes signature(256);
+    std::size_t length = signature.size();
+    const test_support::MdCtxPtr ctx(EVP_MD_CTX_new());
+    if (!key || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), signature.data(), &length, data.data(), data.size()) != 1) {
+        return {};
+    }
+    std::string base64(4 * ((length + 2) / 3) + 1, '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), signature.data(),
+                    static_cast<int>(length));
+    base64.resize(base64.size() - 1);
+    return base64;
+}
+
+TEST_F(OfflineTest, VerifyChecksSignaturesOpenSslMade) {
+    const Bytes data = BytesOf("2026年12月 申报");
+    const std::string signature = OpenSslSignature(data);
+    ASSERT_FALSE(signature.empty());
+    const std::string dataFile = TempFile("data", data);
+    const std::string signatureFile = TempFile("signature", BytesOf(signature + "\n"));
+    const std::string raw = TempFile("signature.bin", DecodeBase64(signature));
+    const std::string cert = Fixture("card300-sign.der");
+
+    const RunResult good = RunVeska({"--json", "verify", "--cert", cert, dataFile, signatureFile});
+    EXPECT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(JsonValue(good.out, "signature"), "valid");
+    EXPECT_EQ(RunVeska({"verify", "--cert", cert, dataFile, raw}).status, 0);
+
+    const std::string otherData = TempFile("other", BytesOf("2026年12月 申报!"));
+    const RunResult tampered = RunVeska({"verify", "--cert", cert, otherData, signatureFile});
+    EXPECT_EQ(tampered.status, kVerification);
+    EXPECT_NE(tampered.err.find("errcode = 51370"), std::string::npos) << tampered.err;
+    EXPECT_EQ(
+        RunVeska({"verify", "--cert", Fixture("card400-sign.der"), dataFile, signatureFile}).status,
+        kVerification);
+}
+
+TEST_F(OfflineTest, BadFilesEndWithTheIoStatus) {
+    const std::string data = TempFile("data", BytesOf("data"));
+    const std::string signature = TempFile("signature", BytesOf("not base64 at all!"));
+    const std::string notCert = TempFile("not-cert", BytesOf("hello"));
+    const std::string empty = TempFile("empty");
+    const std::string cutPem = TempFile("cut.pem", BytesOf("-----BEGIN CERTIFICATE-----\nMIIB\n"));
+    const std::string cert = Fixture("card300-sign.der");
+    const std::vector<std::vector<std::string>> cases = {
+        {"cert", "items", TempPath("missing.der")},
+        {"cert", "items", notCert},
+        {"cert", "items", empty},
+        {"cert", "items", cutPem},
+        {"cert", "verify", "--root", notCert, cert},
+        {"verify", "--cert", cert, data, signature},
+        {"verify", "--cert", cert, TempPath("missing"), signature},
+        {"verify", "--cert", notCert, data, signature},
+        {"verify", "--cert", cert, empty, signature},
+    };
+    for (const auto& arguments : cases) {
+        const RunResult run = RunVeska(arguments);
+        EXPECT_EQ(run.status, kIo) << arguments[0] << " " << arguments.back() << ": " << run.err;
+        EXPECT_FALSE(run.err.empty());
+    }
+    const RunResult json = RunVeska({"--json", "cert", "items", notCert});
+    EXPECT_EQ(JsonValue(json.err, "status"), "6");
+    EXPECT_EQ(JsonValue(json.err, "command"), "cert items");
+}
+
+// Without the card client library nothing can be read from a certificate;
+// that is the installation's fault, not the certificate's.
+TEST_F(OfflineTest, AMissingCardClientLibraryIsNoVerificationFailure) {
+    setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
+    const RunResult items = RunVeska({"cert", "items", Fixture("root.der")});
+    const RunResult verify =
+        RunVeska({"cert", "verify", "--root", Fixture("root.der"), Fixture("card300-sign.der")});
+    setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
+    EXPECT_EQ(items.status, kCard) << items.err;
+    EXPECT_NE(items.err.find("errcode = 51530"), std::string::npos) << items.err;
+    EXPECT_EQ(verify.status, kCard) << verify.err;
+}
+
+// veska bench starts a second bench of its own, with the cards it is given,
+// and runs the command against it.
+TEST_F(OfflineTest, BenchRunsACommandAgainstEmulatedCards) {
+    const RunResult card = RunVeska({"bench", "--card", "-", "--card", "card400.ini", "--",
+                                     VESKA_CLI_PATH, "--json", "card", "--reader", "200:1"});
+    EXPECT_EQ(card.status, 0) << card.err;
+    EXPECT_EQ(JsonValue(card.out, "reader"), "Veska Virtual Reader 00 01");
+    EXPECT_EQ(JsonValue(card.out, "certificate_id"), ExpectedItems("card400-sign").at(1));
+
+    EXPECT_EQ(RunVeska({"bench", "--", "/bin/sh", "-c", "exit 7"}).status, 7);
+
+    // Without a command it shows where the bench is and stops when its input closes.
+    const RunResult shown = RunVeska({"--json", "bench"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(JsonValue(shown.out, "PCSCLITE_CSOCK_NAME")->find("pcscd.comm"), std::string::npos);
+    EXPECT_NE(JsonValue(shown.out, "readers/0/card")->find("card300.ini"), std::string::npos);
+    EXPECT_EQ(JsonValue(shown.out, "readers/1/card"), "-");
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,58 @@
+// veska readers: every reader with the names the library gives it, and
+// --watch following the cards.
+#include <signal.h>
+
+#include "CliSupport.h"
+
+namespace cli_test {
+namespace {
+
+using ReadersCommand = VeskaTest;
+
+TEST_F(ReadersCommand, ListsEveryReaderWithItsReaderTypesAndIndexes) {
+    const RunResult json = RunVeska({"--json", "readers"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::pair<int, const char*> expected[] = {
+        {0, "200:1"}, {1, "-"}, {2, "200:2 950:1"}, {3, "200:3 900:1"}};
+    for (const auto& [slot, names] : expected) {
+        const std::string at = "readers/" + std::to_string(slot) + "/";
+        EXPECT_EQ(JsonValue(json.out, at + "name"), Bench().ReaderName(slot));
+        EXPECT_EQ(JsonValue(json.out, at + "reader"), names) << slot;
+        EXPECT_EQ(JsonValue(json.out, at + "card"), slot == 1 ? "false" : "true");
+    }
+    EXPECT_EQ(JsonValue(json.out, "readers/0/reader_state"), "100");
+    EXPECT_EQ(JsonValue(json.out, "readers/0/card_state"), "100");
+    EXPECT_EQ(JsonValue(json.out, "readers/0/card_state_text"), "a usable card");
+    EXPECT_EQ(JsonValue(json.out, "probe_reader_type"), "200");
+    EXPECT_EQ(JsonValue(json.out, "probe_atr"), JsonValue(json.out, "readers/0/atr"));
+
+    const RunResult text = RunVeska({"readers"});
+    EXPECT_EQ(JsonFieldNames(json.out), TextFieldNames(text.out));
+    EXPECT_NE(text.out.find("  - name: " + Bench().ReaderName(1) + "\n    card: false\n"),
+              std::string::npos)
+        << text.out;
+}
+
+TEST_F(ReadersCommand, WatchFollowsRemovalAndInsertionUntilInterrupted) {
+    RunningVeska watch({"--json", "readers", "--watch"});
+    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+        const std::optional<std::string> line = watch.NextLine();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(JsonValue(*line, "name"), Bench().ReaderName(slot));
+        EXPECT_EQ(JsonValue(*line, "event"), slot == 1 ? "removed" : "inserted");
+    }
+    ASSERT_TRUE(Bench().Remove(0));
+    const std::optional<std::string> removed = watch.NextLine();
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(JsonValue(*removed, "event"), "removed");
+    EXPECT_EQ(JsonValue(*removed, "name"), Bench().ReaderName(0));
+    ASSERT_TRUE(Bench().Reinsert(0));
+    const std::optional<std::string> inserted = watch.NextLine();
+    ASSERT_TRUE(inserted);
+    EXPECT_EQ(JsonValue(*inserted, "event"), "inserted");
+    EXPECT_EQ(JsonValue(*inserted, "atr")->substr(0, 2), "3b");
+    EXPECT_EQ(watch.Stop(SIGINT), 0);
+}
+
+}  // namespace
+}  // namespace cli_test

@@ -1,0 +1,241 @@
+#include "VeskaRunner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <sstream>
+
+namespace cli_test {
+
+namespace {
+
+constexpr auto kPatience = std::chrono::seconds(120);
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+    Pipe() {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            read = fds[0];
+            write = fds[1];
+        }
+    }
+};
+
+void CloseIfOpen(int& fd) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+}
+
+std::vector<char*> Argv(const std::vector<std::string>& words) {
+    std::vector<char*> argv;
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int ExitStatus(pid_t pid, int* signal = nullptr) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (signal != nullptr) *signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads what is there; false at the end of the stream (or an error).
+bool Drain(int fd, std::string* into) {
+    char buffer[4096];
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) return true;
+    if (got <= 0) return false;
+    into->append(buffer, static_cast<std::size_t>(got));
+    return true;
+}
+
+struct Child {
+    Pipe in, out, err, pin;
+    int master = -1;
+    int slave = -1;
+};
+
+[[noreturn]] void BecomeProgram(Child& child, const std::vector<std::string>& words,
+                                const RunOptions& options) {
+    setsid();  // no controlling terminal but the test's own
+    if (options.terminal) ioctl(child.slave, TIOCSCTTY, 0);
+    dup2(child.in.read, 0);
+    dup2(child.out.write, 1);
+    dup2(options.stderrOnTerminal ? child.slave : child.err.write, 2);
+    if (options.pinFd3) dup2(child.pin.read, 3);
+    close_range(options.pinFd3 ? 4 : 3, ~0U, 0);
+    std::vector<char*> argv = Argv(words);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+// Types each line once its prompt has shown on the terminal.
+void TypeAfterPrompts(const RunOptions& options, int master, const std::string& terminal,
+                      std::size_t* typed, std::size_t* searchFrom) {
+    while (*typed < options.typedAfterPrompt.size()) {
+        const auto& [prompt, line] = options.typedAfterPrompt[*typed];
+        const auto at = terminal.find(prompt, *searchFrom);
+        if (at == std::string::npos) return;
+        *searchFrom = at + prompt.size();
+        const std::string withEnd = line + "\n";
+        if (write(master, withEnd.data(), withEnd.size()) < 0) return;
+        ++*typed;
+    }
+}
+
+RunResult RunProgram(const std::vector<std::string>& words, const std::string& input,
+                     const RunOptions& options) {
+    Child child;
+    if (options.terminal && openpty(&child.master, &child.slave, nullptr, nullptr, nullptr) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) BecomeProgram(child, words, options);
+    // The slave stays open here until the tool ends, so that the terminal
+    // never hangs up while the tool opens it anew.
+    for (int* fd : {&child.in.read, &child.out.write, &child.err.write, &child.pin.read}) {
+        CloseIfOpen(*fd);
+    }
+    if (write(child.in.write, input.data(), input.size()) < 0) {
+    }
+    CloseIfOpen(child.in.write);
+    if (options.pinFd3 &&
+        write(child.pin.write, options.pinFd3->data(), options.pinFd3->size()) < 0) {
+    }
+    CloseIfOpen(child.pin.write);
+
+    RunResult result;
+    std::size_t typed = 0, searchFrom = 0;
+    std::array<pollfd, 3> watched = {
+        {{child.out.read, POLLIN, 0}, {child.err.read, POLLIN, 0}, {child.master, POLLIN, 0}}};
+    std::string* sinks[3] = {&result.out, &result.err, &result.terminal};
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while ((watched[0].fd >= 0 || watched[1].fd >= 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        if (poll(watched.data(), watched.size(), 1000) <= 0) continue;
+        for (std::size_t i = 0; i < watched.size(); ++i) {
+            if (watched[i].fd < 0 || !(watched[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!Drain(watched[i].fd, sinks[i])) watched[i].fd = -1;
+        }
+        if (child.master >= 0)
+            TypeAfterPrompts(options, child.master, result.terminal, &typed, &searchFrom);
+    }
+    if (watched[0].fd >= 0 || watched[1].fd >= 0) kill(pid, SIGKILL);
+    result.status = ExitStatus(pid, &result.signal);
+    termios settings{};
+    result.terminalEchoes = child.slave >= 0 && tcgetattr(child.slave, &settings) == 0 &&
+                            (settings.c_lflag & ECHO) != 0;
+    if (watched[2].fd >= 0) {
+        fcntl(child.master, F_SETFL, O_NONBLOCK);
+        while (Drain(child.master, &result.terminal)) {
+        }
+    }
+    for (int* fd : {&child.out.read, &child.err.read, &child.master, &child.slave})
+        CloseIfOpen(*fd);
+    return result;
+}
+
+constexpr char kJsonScript[] = R"(
+import json, sys
+value = json.load(sys.stdin)
+if sys.argv[1] == "names":
+    print(" ".join(value.keys()), end="")
+else:
+    for part in sys.argv[2].split("/") if sys.argv[2] else []:
+        value = value[int(part)] if isinstance(value, list) else value[part]
+    print(value if isinstance(value, str) else json.dumps(value, ensure_ascii=False), end="")
+)";
+
+std::optional<std::string> RunJsonScript(const std::string& json, const std::string& mode,
+                                         const std::string& path) {
+    const RunResult run = RunProgram({"/usr/bin/python3", "-c", kJsonScript, mode, path}, json, {});
+    if (run.status != 0) return std::nullopt;
+    return run.out;
+}
+
+}  // namespace
+
+RunResult RunVeska(const std::vector<std::string>& arguments, const RunOptions& options) {
+    std::vector<std::string> words = {VESKA_CLI_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return RunProgram(words, "", options);
+}
+
+std::optional<std::string> JsonValue(const std::string& json, const std::string& path) {
+    return RunJsonScript(json, "value", path);
+}
+
+std::optional<std::string> JsonFieldNames(const std::string& json) {
+    return RunJsonScript(json, "names", "");
+}
+
+std::string TextFieldNames(const std::string& text) {
+    std::istringstream lines(text);
+    std::string names;
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(':');
+        if (line.empty() || line[0] == ' ' || colon == std::string::npos) continue;
+        names += (names.empty() ? "" : " ") + line.substr(0, colon);
+    }
+    return names;
+}
+
+RunningVeska::RunningVeska(const std::vector<std::string>& arguments) {
+    Pipe out;
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(out.write, 1);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        close_range(3, ~0U, 0);
+        std::vector<std::string> words = {VESKA_CLI_PATH};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv = Argv(words);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out.write);
+    out_ = out.read;
+}
+
+RunningVeska::~RunningVeska() {
+    if (pid_ > 0) Stop(SIGKILL);
+    CloseIfOpen(out_);
+}
+
+std::optional<std::string> RunningVeska::NextLine(std::chrono::seconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        const auto end = pending_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = pending_.substr(0, end);
+            pending_.erase(0, end + 1);
+            return line;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        pollfd watched{out_, POLLIN, 0};
+        if (poll(&watched, 1, 500) > 0 && !Drain(out_, &pending_)) return std::nullopt;
+    }
+}
+
+int RunningVeska::Stop(int signal) {
+    if (pid_ <= 0) return -1;
+    kill(pid_, signal);
+    const int status = ExitStatus(pid_);
+    pid_ = -1;
+    return status;
+}
+
+}  // namespace cli_test

@@ -1,0 +1,142 @@
+// The commands that need no card: verify, cert verify, cert items and error.
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+#include "Commands.h"
+#include "Files.h"
+#include "TKV.h"
+#include "provider/Provider.h"
+#include "vkVeskaApp.h"
+
+namespace veska_cli {
+
+namespace {
+
+constexpr std::size_t kSignedDataMax = 64 * 1024 * 1024;
+constexpr std::size_t kSignatureFileMax = 64 * 1024;
+constexpr std::size_t kRawSignatureLength = 128;
+constexpr std::size_t kTimeDigits = 14;
+
+struct CertificateItem {
+    int id;
+    const char* name;
+};
+
+// In the order the library joins them into the holder text.
+constexpr CertificateItem kItems[] = {
+    {1, "certificate_number"}, {27, "name"},
+    {54, "id_type"},           {69, "id_number"},
+    {53, "insurance_number"},  {70, "card_number"},
+    {52, "enterprise_name"},   {72, "enterprise_type"},
+    {71, "enterprise_code"},   {57, "acceptance_point"},
+    {74, "further_item"},      {21, "valid_from"},
+    {22, "valid_to"},
+};
+
+// A signature file: base64 text as veska sign prints it, or the 128 bytes.
+Outcome ReadSignature(const std::string& path, Bytes* signature) {
+    Bytes bytes;
+    if (Outcome read = ReadWholeFile(path, kSignatureFileMax, &bytes); Failed(read)) return read;
+    if (FromBase64(WithoutWhitespace(bytes), signature)) return {};
+    if (bytes.size() == kRawSignatureLength) {
+        *signature = std::move(bytes);
+        return {};
+    }
+    return ToolFailure(Exit::kIo, path + ": no signature (neither base64 nor 128 bytes)");
+}
+
+bool IsTimeText(const std::string& text) {
+    return text.size() == kTimeDigits &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
+}
+
+Outcome ParseCode(const std::string& text, int* code) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *code);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+        return ToolFailure(Exit::kUsage, "not a result code: " + text);
+    }
+    return {};
+}
+
+}  // namespace
+
+Outcome AddCertificateItems(const Bytes& cert, Record* record) {
+    int firstFailure = 0;
+    bool anyItem = false;
+    for (const CertificateItem& item : kItems) {
+        char value[512];
+        unsigned length = sizeof value;
+        const int rc = vkGetInfoFromCert(cert.empty() ? nullptr : cert.data(),
+                                         static_cast<int>(cert.size()), item.id, value, &length);
+        if (rc != 0) {
+            if (firstFailure == 0) firstFailure = rc;
+            continue;
+        }
+        record->Add(item.name, FromGbk(std::string_view(value, length)));
+        anyItem = true;
+    }
+    if (!anyItem)
+        return LibraryFailure(firstFailure, cert.empty() ? Exit::kCard : Exit::kVerification);
+    return {};
+}
+
+Outcome VerifySignature(const std::string& certFile, const std::string& file,
+                        const std::string& signatureFile, const Printer& printer) {
+    Bytes cert, key, data, signature;
+    if (Outcome read = ReadCertificate(certFile, &cert); Failed(read)) return read;
+    if (Outcome read = ReadWholeFile(file, kSignedDataMax, &data); Failed(read)) return read;
+    if (data.empty()) return ToolFailure(Exit::kIo, file + ": no data");
+    if (Outcome read = ReadSignature(signatureFile, &signature); Failed(read)) return read;
+    if (Outcome extracted = PublicKeyOf(cert, &key); Failed(extracted)) return extracted;
+    const int rc = vkVerifyData(key.data(), static_cast<int>(key.size()), data.data(),
+                                static_cast<int>(data.size()), signature.data(),
+                                static_cast<int>(signature.size()));
+    if (rc != 0) return LibraryFailure(rc, Exit::kVerification);
+    printer.Print(Record().Add("signature", "valid"));
+    return {};
+}
+
+Outcome VerifyCertificate(const std::string& rootFile, const std::string& certFile,
+                          const std::optional<std::string>& at, const Printer& printer) {
+    if (at && !IsTimeText(*at)) {
+        return ToolFailure(Exit::kUsage, "--at takes a UTC time as YYYYMMDDHHMMSS");
+    }
+    Bytes root, cert;
+    if (Outcome read = ReadCertificate(rootFile, &root); Failed(read)) return read;
+    if (Outcome read = ReadCertificate(certFile, &cert); Failed(read)) return read;
+    const int rc = vkVerifyCert(root.data(), static_cast<int>(root.size()), cert.data(),
+                                static_cast<int>(cert.size()), at ? at->c_str() : nullptr);
+    if (rc != 0) return LibraryFailure(rc, Exit::kVerification);
+    Record record;
+    record.Add("certificate", "valid");
+    if (at) record.Add("at", *at);
+    printer.Print(record);
+    return {};
+}
+
+Outcome CertificateItems(const std::string& certFile, const Printer& printer) {
+    Bytes cert;
+    if (Outcome read = ReadCertificate(certFile, &cert); Failed(read)) return read;
+    Record record;
+    if (Outcome items = AddCertificateItems(cert, &record); Failed(items)) return items;
+    printer.Print(record);
+    return {};
+}
+
+Outcome ExplainCode(const std::string& text, const Printer& printer) {
+    int code = 0;
+    if (Outcome parsed = ParseCode(text, &code); Failed(parsed)) return parsed;
+    Record record;
+    record.Add("code", code);
+    char providerText[TKV_ERR_TEXT_MAX] = {};
+    if (tkv::CopyProviderText(code, providerText)) {
+        record.Add("library", "provider").Add("message", FromGbk(providerText));
+    } else {
+        record.Add("library", "card access").Add("message", CardMessage(code));
+    }
+    printer.Print(record);
+    return {};
+}
+
+}  // namespace veska_cli

@@ -1,0 +1,59 @@
+// The commands of the veska tool. Each prints its results through the
+// printer and returns what failed, if anything.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Library.h"
+#include "Output.h"
+
+namespace veska_cli {
+
+// Options every card command shares.
+struct CardOptions {
+    std::optional<ReaderName> reader;  // none: the library's probe
+    int pinFd = -1;                    // below 0: the terminal
+};
+
+Outcome ListReaders(const Printer& printer);
+Outcome WatchReaders(const Printer& printer);
+
+Outcome ShowCard(const CardOptions& options, const Printer& printer);
+Outcome VerifyPin(const CardOptions& options, const Printer& printer);
+Outcome ChangePin(const CardOptions& options, const Printer& printer);
+Outcome Sign(const CardOptions& options, const std::string& file,
+             const std::optional<std::string>& separator, const Printer& printer);
+Outcome ExportCertificate(const CardOptions& options, bool encryption, bool pem,
+                          const std::string& out, const Printer& printer);
+Outcome Seal(const CardOptions& options, const std::string& cert, const std::string& in,
+             const std::string& out, const Printer& printer);
+Outcome OpenEnvelope(const CardOptions& options, const std::string& in, const std::string& out,
+                     const Printer& printer);
+
+Outcome VerifySignature(const std::string& cert, const std::string& file,
+                        const std::string& signature, const Printer& printer);
+Outcome VerifyCertificate(const std::string& root, const std::string& cert,
+                          const std::optional<std::string>& at, const Printer& printer);
+Outcome CertificateItems(const std::string& cert, const Printer& printer);
+
+// Pieces the commands share.
+// The PC/SC reader whose card the library holds open, with the card's ATR.
+struct HeldCard {
+    std::string reader;
+    std::string atr;
+};
+std::optional<HeldCard> FindHeldCard();
+// The holder items of the DER certificate, or of the current card's signing
+// certificate when cert is empty; items the certificate lacks are left out.
+Outcome AddCertificateItems(const Bytes& cert, Record* record);
+
+Outcome ExplainCode(const std::string& code, const Printer& printer);
+
+// Runs a test bench with emulated cards; with a command, runs it against the
+// bench and returns its exit status in *status.
+Outcome RunBench(const std::vector<std::string>& profiles, const std::vector<std::string>& command,
+                 const Printer& printer, int* status);
+
+}  // namespace veska_cli

@@ -1,0 +1,99 @@
+#include "Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace veska_cli {
+
+namespace {
+
+constexpr std::size_t kCertificateMax = 64 * 1024;
+constexpr char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
+constexpr char kPemEnd[] = "-----END CERTIFICATE-----";
+
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        if (file != stdin && file != stdout) std::fclose(file);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File OpenFile(const std::string& path, const char* mode) {
+    if (path == "-") return File(mode[0] == 'r' ? stdin : stdout);
+    return File(std::fopen(path.c_str(), mode));
+}
+
+Failure IoFailure(const std::string& path, const char* what) {
+    return ToolFailure(Exit::kIo, path + ": " + what);
+}
+
+}  // namespace
+
+Outcome ReadWholeFile(const std::string& path, std::size_t maxBytes, Bytes* bytes) {
+    File file = OpenFile(path, "rb");
+    if (!file) return IoFailure(path, std::strerror(errno));
+    bytes->clear();
+    unsigned char chunk[64 * 1024];
+    for (;;) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        if (bytes->size() + got > maxBytes) {
+            return IoFailure(path, ("larger than " + std::to_string(maxBytes) + " bytes").c_str());
+        }
+        bytes->insert(bytes->end(), chunk, chunk + got);
+        if (got < sizeof chunk) break;
+    }
+    if (std::ferror(file.get())) return IoFailure(path, "read error");
+    return {};
+}
+
+Outcome WriteWholeFile(const std::string& path, const unsigned char* bytes, std::size_t length) {
+    File file = OpenFile(path, "wb");
+    if (!file) return IoFailure(path, std::strerror(errno));
+    if (std::fwrite(bytes, 1, length, file.get()) != length || std::fflush(file.get()) != 0) {
+        return IoFailure(path, "write error");
+    }
+    return {};
+}
+
+std::string WithoutWhitespace(const Bytes& bytes) {
+    std::string text;
+    for (const unsigned char byte : bytes) {
+        if (byte != ' ' && byte != '\n' && byte != '\r' && byte != '\t')
+            text += static_cast<char>(byte);
+    }
+    return text;
+}
+
+Outcome ReadCertificate(const std::string& path, Bytes* der) {
+    Bytes bytes;
+    if (Outcome read = ReadWholeFile(path, kCertificateMax, &bytes); Failed(read)) return read;
+    if (bytes.empty()) return IoFailure(path, "empty file");
+    if (bytes[0] == 0x30) {  // a DER SEQUENCE
+        *der = std::move(bytes);
+        return {};
+    }
+    std::string text(bytes.begin(), bytes.end());
+    const auto begin = text.find(kPemBegin);
+    if (begin != std::string::npos) {
+        const auto bodyStart = begin + std::strlen(kPemBegin);
+        const auto end = text.find(kPemEnd, bodyStart);
+        if (end == std::string::npos) return IoFailure(path, "PEM armour without its end line");
+        text = text.substr(bodyStart, end - bodyStart);
+    }
+    const std::string base64 = WithoutWhitespace(Bytes(text.begin(), text.end()));
+    if (!FromBase64(base64, der) || der->empty()) {
+        return IoFailure(path, "neither a DER nor a PEM certificate");
+    }
+    return {};
+}
+
+std::string ToPemCertificate(const Bytes& der) {
+    const std::string base64 = Base64(der);
+    std::string pem = std::string(kPemBegin) + "\n";
+    for (std::size_t at = 0; at < base64.size(); at += 64) pem += base64.substr(at, 64) + "\n";
+    return pem + kPemEnd + "\n";
+}
+
+}  // namespace veska_cli

@@ -1,0 +1,31 @@
+// Files the commands read and write; "-" stands for standard input or output.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "Library.h"
+#include "Output.h"
+
+namespace veska_cli {
+
+// Reads the whole file; an I/O failure when it cannot be read or holds more
+// than maxBytes.
+Outcome ReadWholeFile(const std::string& path, std::size_t maxBytes, Bytes* bytes);
+Outcome WriteWholeFile(const std::string& path, const unsigned char* bytes, std::size_t length);
+inline Outcome WriteWholeFile(const std::string& path, const Bytes& bytes) {
+    return WriteWholeFile(path, bytes.data(), bytes.size());
+}
+inline Outcome WriteWholeFile(const std::string& path, const std::string& text) {
+    return WriteWholeFile(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+// A certificate file as DER: DER as it is, or PEM ("-----BEGIN CERTIFICATE-----"
+// armour) or bare base64 decoded.
+Outcome ReadCertificate(const std::string& path, Bytes* der);
+// The DER certificate in PEM armour, 64 characters a line.
+std::string ToPemCertificate(const Bytes& der);
+// Text of a file without whitespace (signatures, base64).
+std::string WithoutWhitespace(const Bytes& bytes);
+
+}  // namespace veska_cli

@@ -1,0 +1,104 @@
+#include "Library.h"
+
+#include <charconv>
+
+#include "platform/TextCodePage.h"
+#include "vkVeskaApp.h"
+
+namespace veska_cli {
+
+std::string FromGbk(std::string_view gbk) {
+    std::string utf8;
+    return platform::GbkToUtf8(gbk, &utf8) ? utf8 : std::string(gbk);
+}
+
+std::string ToGbk(std::string_view utf8) {
+    std::string gbk;
+    return platform::Utf8ToGbk(utf8, &gbk) ? gbk : std::string(utf8);
+}
+
+std::string CardMessage(int code) { return FromGbk(vkGetErrMsg(code)); }
+
+bool IsPinCode(int code) {
+    const int base = code - code % 10;
+    return base == 51030 || base == 51080 || base == 51100 || base == 51110 || code == 51120 ||
+           code == 51210;
+}
+
+// The card client library could not be loaded: the installation is at
+// fault, not the certificate or signature at hand.
+constexpr int kClientLibraryMissing = 51530;
+
+Failure LibraryFailure(int code, Exit kind) {
+    if (IsPinCode(code)) kind = Exit::kPin;
+    if (code == kClientLibraryMissing) kind = Exit::kCard;
+    return Failure{kind, code, CardMessage(code)};
+}
+
+Failure ToolFailure(Exit kind, std::string message) { return Failure{kind, 0, std::move(message)}; }
+
+namespace {
+
+bool ParseInt(std::string_view text, int* value) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::optional<ReaderName> ParseReaderName(const std::string& text) {
+    const auto colon = text.find(':');
+    ReaderName name;
+    if (colon == std::string::npos) return std::nullopt;
+    if (!ParseInt(std::string_view(text).substr(0, colon), &name.type) ||
+        !ParseInt(std::string_view(text).substr(colon + 1), &name.index)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+CardSession::~CardSession() {
+    if (open_) vkCloseCpuCard();
+}
+
+Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
+    const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
+    if (rc != 0) return LibraryFailure(rc, Exit::kCard);
+    open_ = true;
+    return {};
+}
+
+Outcome PublicKeyOf(const Bytes& cert, Bytes* key) {
+    constexpr unsigned kPublicKeyLength = 128;
+    key->assign(kPublicKeyLength, 0);
+    unsigned length = kPublicKeyLength;
+    const int rc = vkGetPubKeyFromCert(cert.data(), key->data(), &length);
+    if (rc != 0) return LibraryFailure(rc, Exit::kVerification);
+    key->resize(length);
+    return {};
+}
+
+std::string Base64(const Bytes& bytes) {
+    std::string text((bytes.size() + 2) / 3 * 4 + 4, '\0');
+    unsigned length = static_cast<unsigned>(text.size());
+    if (bytes.empty() ||
+        vkEncodePEM(bytes.data(), static_cast<int>(bytes.size()), text.data(), &length) != 0) {
+        return {};
+    }
+    text.resize(length);
+    return text;
+}
+
+bool FromBase64(std::string_view text, Bytes* bytes) {
+    Bytes decoded(text.size() / 4 * 3 + 3);
+    unsigned length = static_cast<unsigned>(decoded.size());
+    if (text.empty() ||
+        vkDecodePEM(text.data(), static_cast<int>(text.size()), decoded.data(), &length) != 0) {
+        return false;
+    }
+    decoded.resize(length);
+    *bytes = std::move(decoded);
+    return true;
+}
+
+}  // namespace veska_cli

@@ -1,0 +1,128 @@
+#include "Output.h"
+
+#include <cstdio>
+
+namespace veska_cli {
+
+Record& Record::Add(std::string name, std::string value) {
+    return Append(std::move(name), Value(std::move(value)));
+}
+
+Record& Record::Add(std::string name, std::int64_t value) {
+    return Append(std::move(name), Value(value));
+}
+
+Record& Record::Add(std::string name, bool value) { return Append(std::move(name), Value(value)); }
+
+Record& Record::Add(std::string name, RecordList list) {
+    return Append(std::move(name), Value(std::move(list)));
+}
+
+// GCC 12 takes the vector inside a moved variant for uninitialised when it
+// inlines this; the variant is always constructed before.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+Record& Record::Append(std::string name, Value value) {
+    fields_.emplace_back(std::move(name), std::move(value));
+    return *this;
+}
+#pragma GCC diagnostic pop
+
+std::string JsonQuoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '\n') {
+            quoted += "\\n";
+        } else if (c == '\t') {
+            quoted += "\\t";
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+namespace {
+
+struct JsonValue {
+    std::string operator()(const std::string& text) const { return JsonQuoted(text); }
+    std::string operator()(std::int64_t number) const { return std::to_string(number); }
+    std::string operator()(bool flag) const { return flag ? "true" : "false"; }
+    std::string operator()(const RecordList& list) const {
+        std::string json = "[";
+        for (std::size_t i = 0; i < list.size(); ++i) json += (i ? "," : "") + ToJson(list[i]);
+        return json + "]";
+    }
+};
+
+struct TextValue {
+    int indent;
+    std::string operator()(const std::string& text) const { return " " + text + "\n"; }
+    std::string operator()(std::int64_t number) const {
+        return " " + std::to_string(number) + "\n";
+    }
+    std::string operator()(bool flag) const { return flag ? " true\n" : " false\n"; }
+    std::string operator()(const RecordList& list) const {
+        std::string text = "\n";
+        for (const Record& item : list) {
+            std::string block = ToText(item, indent + 4);
+            block.replace(static_cast<std::size_t>(indent) + 2, 1, "-");
+            text += block;
+        }
+        return text;
+    }
+};
+
+}  // namespace
+
+std::string ToJson(const Record& record) {
+    std::string json = "{";
+    bool first = true;
+    for (const auto& [name, value] : record.Fields()) {
+        json += (first ? "" : ",") + JsonQuoted(name) + ":" + std::visit(JsonValue{}, value);
+        first = false;
+    }
+    return json + "}";
+}
+
+std::string ToText(const Record& record, int indent) {
+    std::string text;
+    for (const auto& [name, value] : record.Fields()) {
+        text += std::string(static_cast<std::size_t>(indent), ' ') + name + ":" +
+                std::visit(TextValue{indent}, value);
+    }
+    return text;
+}
+
+void Printer::Print(const Record& record) const {
+    const std::string text = json_ ? ToJson(record) + "\n" : ToText(record);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int Printer::Fail(const std::string& command, const Failure& failure) const {
+    if (json_) {
+        Record error;
+        error.Add("command", command).Add("status", static_cast<int>(failure.kind));
+        error.Add("code", failure.code).Add("message", failure.message);
+        std::fprintf(stderr, "%s\n", ToJson(error).c_str());
+    } else if (failure.code != 0 &&
+               failure.message.find("errcode = " + std::to_string(failure.code)) ==
+                   std::string::npos) {
+        std::fprintf(stderr, "veska %s: %s (code %d)\n", command.c_str(), failure.message.c_str(),
+                     failure.code);
+    } else {
+        std::fprintf(stderr, "veska %s: %s\n", command.c_str(), failure.message.c_str());
+    }
+    return static_cast<int>(failure.kind);
+}
+
+}  // namespace veska_cli

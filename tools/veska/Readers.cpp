@@ -1,0 +1,301 @@
+// veska readers: what every PC/SC reader holds and how the card access
+// library names it; --watch follows insertions and removals.
+#include <PCSC/winscard.h>
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "platform/HexText.h"
+#include "platform/MultiString.h"
+#include "platform/Pcsc.h"
+#include "vkVeskaApp.h"
+
+namespace veska_cli {
+
+namespace {
+
+// Reader types whose index counts PC/SC readers: plain readers holding a
+// card, and the tokens of either mark.
+constexpr int kPlainReaderType = 200;
+constexpr int kTokenReaderTypes[] = {900, 950};
+constexpr int kMaxIndex = 4;  // the library caps reader indexes at 4
+
+struct PcscReader {
+    std::string name;
+    bool present = false;
+    std::string atr;  // lower-case hex
+    std::vector<ReaderName> names;
+};
+
+class PcscContext {
+  public:
+    PcscContext() { rc_ = platform::SystemPcsc().EstablishContext(&context_); }
+    ~PcscContext() {
+        if (rc_ == SCARD_S_SUCCESS) platform::SystemPcsc().ReleaseContext(context_);
+    }
+    PcscContext(const PcscContext&) = delete;
+    PcscContext& operator=(const PcscContext&) = delete;
+    LONG Result() const { return rc_; }
+    SCARDCONTEXT Get() const { return context_; }
+
+  private:
+    SCARDCONTEXT context_ = 0;
+    LONG rc_ = SCARD_E_NO_SERVICE;
+};
+
+Failure PcscFailure(const char* what, LONG rc) {
+    return ToolFailure(Exit::kCard, std::string(what) + ": " + pcsc_stringify_error(rc));
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t length) {
+    return platform::ToHex(bytes, length, platform::HexLetters::kLower);
+}
+
+// The reader names of the resource manager; empty when it knows none.
+Outcome ReaderNames(const PcscContext& context, std::vector<std::string>* names) {
+    char list[4096];
+    DWORD length = sizeof list;
+    const LONG rc = platform::SystemPcsc().ListReaders(context.Get(), nullptr, list, &length);
+    if (rc == SCARD_E_NO_READERS_AVAILABLE) return {};
+    if (rc != SCARD_S_SUCCESS) return PcscFailure("listing the readers", rc);
+    for (const char* name : platform::SplitMultiString(list)) names->emplace_back(name);
+    return {};
+}
+
+Outcome LocateCards(const PcscContext& context, std::vector<PcscReader>* readers) {
+    std::vector<std::string> names;
+    if (Outcome listed = ReaderNames(context, &names); Failed(listed)) return listed;
+    std::vector<SCARD_READERSTATE> states(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        states[i].szReader = names[i].c_str();
+        states[i].dwCurrentState = SCARD_STATE_UNAWARE;
+    }
+    if (!states.empty()) {
+        const LONG rc = platform::SystemPcsc().LocateCards(context.Get(), states.data(),
+                                                           static_cast<DWORD>(states.size()));
+        if (rc != SCARD_S_SUCCESS) return PcscFailure("reading the reader states", rc);
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PcscReader reader;
+        reader.name = names[i];
+        reader.present = (states[i].dwEventState & SCARD_STATE_PRESENT) != 0;
+        if (reader.present) reader.atr = Hex(states[i].rgbAtr, states[i].cbAtr);
+        readers->push_back(std::move(reader));
+    }
+    return {};
+}
+
+// The reader whose card the library holds: the library connects
+// exclusively, so only that reader refuses a shared connection.
+PcscReader* HeldReader(const PcscContext& context, std::vector<PcscReader>& readers) {
+    for (PcscReader& reader : readers) {
+        if (!reader.present) continue;
+        SCARDHANDLE card = 0;
+        DWORD protocol = 0;
+        const LONG rc =
+            platform::SystemPcsc().Connect(context.Get(), reader.name.c_str(), SCARD_SHARE_SHARED,
+                                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+        if (rc == SCARD_S_SUCCESS) platform::SystemPcsc().Disconnect(card, SCARD_LEAVE_CARD);
+        if (rc == SCARD_E_SHARING_VIOLATION) return &reader;
+    }
+    return nullptr;
+}
+
+// Plain readers take their index from their place among the readers holding
+// a card; tokens are found by opening each index of their reader type.
+void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
+    int plainIndex = 0;
+    for (PcscReader& reader : readers) {
+        if (reader.present) reader.names.push_back({kPlainReaderType, ++plainIndex});
+    }
+    for (const int type : kTokenReaderTypes) {
+        for (int index = 1; index <= kMaxIndex; ++index) {
+            if (vkOpenCpuCard(type, index) != 0) break;
+            if (PcscReader* held = HeldReader(context, readers))
+                held->names.push_back({type, index});
+            vkCloseCpuCard();
+        }
+    }
+}
+
+const char* ReaderStateText(int state) {
+    switch (state) {
+        case 100:
+            return "present";
+        case 200:
+            return "absent";
+        default:
+            return "unknown";
+    }
+}
+
+const char* CardStateText(int state) {
+    switch (state) {
+        case 100:
+            return "a usable card";
+        case 200:
+            return "no card";
+        default:
+            return "the card did not open";
+    }
+}
+
+std::string NameText(const ReaderName& name) {
+    return std::to_string(name.type) + ":" + std::to_string(name.index);
+}
+
+// The library's view of the reader under its first name.
+void AddLibraryStates(const ReaderName& name, Record* record) {
+    int readerState = 500;
+    const int rc = vkGetReaderState(name.type, name.index, &readerState);
+    if (rc != 0) {
+        record->Add("reader_state_code", rc).Add("reader_state_message", CardMessage(rc));
+        return;
+    }
+    record->Add("reader_state", readerState).Add("reader_state_text", ReaderStateText(readerState));
+    int cardState = 300;
+    vkGetCardState(name.type, name.index, &cardState);
+    vkCloseCpuCard();  // the state query leaves the card open
+    record->Add("card_state", cardState).Add("card_state_text", CardStateText(cardState));
+}
+
+Record ReaderRecord(const PcscReader& reader) {
+    Record record;
+    record.Add("name", reader.name).Add("card", reader.present);
+    if (reader.present) record.Add("atr", reader.atr);
+    std::string names;
+    for (const ReaderName& name : reader.names)
+        names += (names.empty() ? "" : " ") + NameText(name);
+    record.Add("reader", names.empty() ? std::string("-") : names);
+    if (!reader.names.empty()) AddLibraryStates(reader.names.front(), &record);
+    return record;
+}
+
+// The card the library's probe list finds first: its ATR and reader type.
+void AddProbe(Record* record) {
+    char text[512];
+    unsigned length = sizeof text - 1;
+    const int rc = vkGetATRAndReaderType(0, text, &length);
+    if (rc != 0) {
+        record->Add("probe_code", rc).Add("probe_message", CardMessage(rc));
+        return;
+    }
+    const std::string found(text, length);
+    const auto separator = found.find("||");
+    record->Add("probe_atr", found.substr(0, separator));
+    if (separator != std::string::npos) {
+        record->Add("probe_reader_type", std::stoi(found.substr(separator + 2)));
+    }
+}
+
+}  // namespace
+
+std::optional<HeldCard> FindHeldCard() {
+    PcscContext context;
+    std::vector<PcscReader> readers;
+    if (context.Result() != SCARD_S_SUCCESS || Failed(LocateCards(context, &readers))) {
+        return std::nullopt;
+    }
+    const PcscReader* held = HeldReader(context, readers);
+    if (held == nullptr) return std::nullopt;
+    return HeldCard{held->name, held->atr};
+}
+
+Outcome ListReaders(const Printer& printer) {
+    PcscContext context;
+    if (context.Result() != SCARD_S_SUCCESS) {
+        return PcscFailure("reaching the PC/SC service", context.Result());
+    }
+    std::vector<PcscReader> readers;
+    if (Outcome located = LocateCards(context, &readers); Failed(located)) return located;
+    NameReaders(context, readers);
+    RecordList list;
+    for (const PcscReader& reader : readers) list.push_back(ReaderRecord(reader));
+    Record record;
+    record.Add("readers", std::move(list));
+    AddProbe(&record);
+    printer.Print(record);
+    return {};
+}
+
+namespace {
+
+std::atomic<SCARDCONTEXT> g_watchContext{0};
+
+void StopWatching(int) {
+    if (const SCARDCONTEXT context = g_watchContext.load()) SCardCancel(context);
+}
+
+constexpr char kNewReaders[] = "\\\\?PnP?\\Notification";
+
+void ReportChange(const Printer& printer, const SCARD_READERSTATE& state) {
+    const bool present = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
+    Record record;
+    record.Add("event", present ? "inserted" : "removed").Add("name", state.szReader);
+    if (present) record.Add("atr", Hex(state.rgbAtr, state.cbAtr));
+    printer.Print(record);
+}
+
+bool PresenceChanged(const SCARD_READERSTATE& state) {
+    return ((state.dwCurrentState ^ state.dwEventState) & SCARD_STATE_PRESENT) != 0 ||
+           (state.dwCurrentState == SCARD_STATE_UNAWARE);
+}
+
+// Waits for changes of the readers listed now (and for new readers) until
+// cancelled; false when the reader list changed and must be read again.
+Outcome WatchOnce(const PcscContext& context, const Printer& printer, bool first, bool* again) {
+    std::vector<std::string> names;
+    if (Outcome listed = ReaderNames(context, &names); Failed(listed)) return listed;
+    std::vector<SCARD_READERSTATE> states(names.size() + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) states[i].szReader = names[i].c_str();
+    states.back().szReader = kNewReaders;
+    states.back().dwCurrentState = static_cast<DWORD>(names.size()) << 16;
+    // The first round reports what each reader holds now.
+    SCardGetStatusChange(context.Get(), 0, states.data(), static_cast<DWORD>(states.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (first) ReportChange(printer, states[i]);
+        states[i].dwCurrentState = states[i].dwEventState & ~SCARD_STATE_CHANGED;
+    }
+    for (;;) {
+        const LONG rc = SCardGetStatusChange(context.Get(), INFINITE, states.data(),
+                                             static_cast<DWORD>(states.size()));
+        if (rc == SCARD_E_CANCELLED) return {};
+        if (rc != SCARD_S_SUCCESS) return PcscFailure("watching the readers", rc);
+        if (states.back().dwEventState & SCARD_STATE_CHANGED) {
+            *again = true;
+            return {};
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (PresenceChanged(states[i])) ReportChange(printer, states[i]);
+            states[i].dwCurrentState = states[i].dwEventState & ~SCARD_STATE_CHANGED;
+        }
+    }
+}
+
+}  // namespace
+
+Outcome WatchReaders(const Printer& printer) {
+    PcscContext context;
+    if (context.Result() != SCARD_S_SUCCESS) {
+        return PcscFailure("reaching the PC/SC service", context.Result());
+    }
+    g_watchContext = context.Get();
+    struct sigaction stop {};
+    stop.sa_handler = StopWatching;
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+    Outcome outcome;
+    bool again = true;
+    for (bool first = true; again; first = false) {
+        again = false;
+        outcome = WatchOnce(context, printer, first, &again);
+    }
+    g_watchContext = 0;
+    return outcome;
+}
+
+}  // namespace veska_cli

@@ -1,0 +1,245 @@
+// veska: the card system from the command line, for the people who install,
+// support and script it. Every command works through the libraries' exported
+// interfaces, as the user's programs do.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <functional>
+
+#include "Commands.h"
+
+namespace {
+
+using veska_cli::CardOptions;
+using veska_cli::Exit;
+using veska_cli::Outcome;
+using veska_cli::Printer;
+
+struct Arguments {
+    bool json = false;
+    std::string reader;
+    int pinFd = -1;
+    bool watch = false;
+    std::string file, signature, cert, root, in, out = "-", code;
+    std::optional<std::string> separator, at;
+    bool signing = false, encryption = false, pem = false;
+    std::vector<std::string> cards, command;
+};
+
+// What the chosen command does, and its name for messages.
+struct Action {
+    std::string name;
+    std::function<Outcome(const Printer&)> run;
+};
+
+void AddReaderOption(CLI::App* command, Arguments& args) {
+    command
+        ->add_option("--reader", args.reader,
+                     "reader type and index (e.g. 200:1); without it the library's probe list")
+        ->type_name("TYPE:INDEX");
+}
+
+void AddPinOption(CLI::App* command, Arguments& args) {
+    command
+        ->add_option("--pin-fd", args.pinFd,
+                     "read the PIN (one line per PIN) from this file descriptor instead of "
+                     "the terminal")
+        ->check(CLI::NonNegativeNumber);
+}
+
+// Sets the action when the command is the one chosen.
+void OnChosen(CLI::App* command, Action& action, std::function<Outcome(const Printer&)> run) {
+    command->callback([command, &action, run = std::move(run)] {
+        action = {command->get_parent()->get_parent() != nullptr
+                      ? command->get_parent()->get_name() + " " + command->get_name()
+                      : command->get_name(),
+                  run};
+    });
+}
+
+Outcome WithCardOptions(const Arguments& args,
+                        const std::function<Outcome(const CardOptions&)>& run) {
+    CardOptions options;
+    options.pinFd = args.pinFd;
+    if (!args.reader.empty()) {
+        options.reader = veska_cli::ParseReaderName(args.reader);
+        if (!options.reader) {
+            return veska_cli::ToolFailure(Exit::kUsage, "--reader takes TYPE:INDEX, e.g. 200:1");
+        }
+    }
+    return run(options);
+}
+
+void AddCardCommands(CLI::App& app, Arguments& args, Action& action) {
+    CLI::App* card = app.add_subcommand("card", "open the card and show what it holds");
+    AddReaderOption(card, args);
+    OnChosen(card, action, [&args](const Printer& p) {
+        return WithCardOptions(args, [&](const CardOptions& o) { return ShowCard(o, p); });
+    });
+
+    CLI::App* pin = app.add_subcommand("pin", "verify or change the holder's PIN");
+    pin->require_subcommand(1);
+    CLI::App* verify = pin->add_subcommand("verify", "check the PIN against the card");
+    CLI::App* change =
+        pin->add_subcommand("change", "change the PIN (current PIN, then the new one)");
+    for (CLI::App* command : {verify, change}) {
+        AddReaderOption(command, args);
+        AddPinOption(command, args);
+    }
+    OnChosen(verify, action, [&args](const Printer& p) {
+        return WithCardOptions(args, [&](const CardOptions& o) { return VerifyPin(o, p); });
+    });
+    OnChosen(change, action, [&args](const Printer& p) {
+        return WithCardOptions(args, [&](const CardOptions& o) { return ChangePin(o, p); });
+    });
+
+    CLI::App* sign =
+        app.add_subcommand("sign", "sign a file with the card; base64 on standard output");
+    sign->add_option("FILE", args.file, "the data (- for standard input)")->required();
+    sign->add_option("--multi", args.separator,
+                     "the file holds items separated by SEP: one signature per item, joined by SEP")
+        ->type_name("SEP");
+    AddReaderOption(sign, args);
+    AddPinOption(sign, args);
+    OnChosen(sign, action, [&args](const Printer& p) {
+        return WithCardOptions(
+            args, [&](const CardOptions& o) { return Sign(o, args.file, args.separator, p); });
+    });
+}
+
+void AddCertificateCommands(CLI::App& app, Arguments& args, Action& action) {
+    CLI::App* verify = app.add_subcommand("verify", "check a signature against a certificate");
+    verify->add_option("--cert", args.cert, "the signer's certificate (DER or PEM)")->required();
+    verify->add_option("FILE", args.file, "the signed data")->required();
+    verify->add_option("SIGNATURE", args.signature, "the signature (base64 or 128 bytes)")
+        ->required();
+    OnChosen(verify, action, [&args](const Printer& p) {
+        return VerifySignature(args.cert, args.file, args.signature, p);
+    });
+
+    CLI::App* cert = app.add_subcommand("cert", "certificates: verify, items, export");
+    cert->require_subcommand(1);
+    CLI::App* check =
+        cert->add_subcommand("verify", "check a certificate against a root certificate");
+    check->add_option("--root", args.root, "the root certificate (DER or PEM)")->required();
+    check->add_option("CERT", args.cert, "the certificate")->required();
+    check->add_option("--at", args.at, "the moment to check at, UTC (default: now)")
+        ->type_name("YYYYMMDDHHMMSS");
+    OnChosen(check, action, [&args](const Printer& p) {
+        return VerifyCertificate(args.root, args.cert, args.at, p);
+    });
+
+    CLI::App* items =
+        cert->add_subcommand("items", "the holder and enterprise items of a certificate");
+    items->add_option("CERT", args.cert, "the certificate (DER or PEM)")->required();
+    OnChosen(items, action, [&args](const Printer& p) { return CertificateItems(args.cert, p); });
+
+    CLI::App* exported = cert->add_subcommand("export", "write one of the card's certificates");
+    CLI::Option* signing = exported->add_flag("--sign", args.signing, "the signing certificate");
+    CLI::Option* encryption =
+        exported->add_flag("--enc", args.encryption, "the encryption certificate");
+    signing->excludes(encryption);
+    exported->add_flag("--pem", args.pem, "PEM instead of DER");
+    exported->add_option("-o,--out", args.out, "the file to write (default: standard output)");
+    AddReaderOption(exported, args);
+    OnChosen(exported, action, [&args](const Printer& p) {
+        if (!args.signing && !args.encryption) {
+            return Outcome{veska_cli::ToolFailure(Exit::kUsage, "choose --sign or --enc")};
+        }
+        return WithCardOptions(args, [&](const CardOptions& o) {
+            return ExportCertificate(o, args.encryption, args.pem, args.out, p);
+        });
+    });
+}
+
+void AddEnvelopeCommands(CLI::App& app, Arguments& args, Action& action) {
+    CLI::App* seal = app.add_subcommand("seal", "seal a file into an envelope for a certificate");
+    seal->add_option("--cert", args.cert, "the recipient's encryption certificate")->required();
+    seal->add_option("IN", args.in, "the data (- for standard input)")->required();
+    seal->add_option("OUT", args.out, "the envelope (- for standard output)")->required();
+    AddReaderOption(seal, args);
+    OnChosen(seal, action, [&args](const Printer& p) {
+        return WithCardOptions(
+            args, [&](const CardOptions& o) { return Seal(o, args.cert, args.in, args.out, p); });
+    });
+
+    CLI::App* open = app.add_subcommand("open", "open an envelope with the card");
+    open->add_option("IN", args.in, "the envelope (- for standard input)")->required();
+    open->add_option("OUT", args.out, "the data (- for standard output)")->required();
+    AddReaderOption(open, args);
+    OnChosen(open, action, [&args](const Printer& p) {
+        return WithCardOptions(
+            args, [&](const CardOptions& o) { return OpenEnvelope(o, args.in, args.out, p); });
+    });
+}
+
+void AddOtherCommands(CLI::App& app, Arguments& args, Action& action, int* benchStatus) {
+    CLI::App* readers =
+        app.add_subcommand("readers", "the readers, their cards and how the library names them");
+    readers->add_flag("--watch", args.watch, "follow insertions and removals until interrupted");
+    OnChosen(readers, action, [&args](const Printer& p) {
+        return args.watch ? veska_cli::WatchReaders(p) : veska_cli::ListReaders(p);
+    });
+
+    CLI::App* error = app.add_subcommand("error", "the message of a result code of any library");
+    error->add_option("CODE", args.code, "the code")->required();
+    OnChosen(error, action,
+             [&args](const Printer& p) { return veska_cli::ExplainCode(args.code, p); });
+
+    CLI::App* bench = app.add_subcommand(
+        "bench",
+        "run a private PC/SC service with emulated cards (needs root); with a command "
+        "after --, run it there");
+    bench
+        ->add_option("--card", args.cards,
+                     "a card profile for each reader in turn (- leaves one empty)")
+        ->type_name("PROFILE");
+    bench->footer(
+        "veska bench [--card PROFILE...] -- COMMAND [ARGUMENTS...] runs the command "
+        "against the bench, which stops when the command ends.");
+    OnChosen(bench, action, [&args, benchStatus](const Printer& p) {
+        return veska_cli::RunBench(args.cards, args.command, p, benchStatus);
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"veska: the smart-card system from the command line"};
+    app.name("veska");
+    app.fallthrough();
+    app.require_subcommand(1);
+    Arguments args;
+    Action action;
+    int benchStatus = 0;
+    app.add_flag("--json", args.json, "print results as JSON");
+    AddCardCommands(app, args, action);
+    AddCertificateCommands(app, args, action);
+    AddEnvelopeCommands(app, args, action);
+    AddOtherCommands(app, args, action, &benchStatus);
+    CLI::App* help = app.add_subcommand("help", "show the commands");
+    const std::string usage = app.help();  // before a chosen command would narrow it
+    OnChosen(help, action, [&usage](const Printer&) {
+        std::printf("%s", usage.c_str());
+        return Outcome{};
+    });
+    // What follows "--" is the command veska bench runs; the rest is veska's.
+    int ownArguments = 1;
+    while (ownArguments < argc && std::string(argv[ownArguments]) != "--") ++ownArguments;
+    args.command.assign(argv + std::min(ownArguments + 1, argc), argv + argc);
+    try {
+        app.parse(ownArguments, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? 0 : static_cast<int>(Exit::kUsage);
+    }
+    if (ownArguments < argc && action.name != "bench") {
+        std::fprintf(stderr, "veska %s: takes no command after --\n", action.name.c_str());
+        return static_cast<int>(Exit::kUsage);
+    }
+    const Printer printer(args.json);
+    const Outcome outcome = action.run(printer);
+    if (const auto* failure = std::get_if<veska_cli::Failure>(&outcome)) {
+        return printer.Fail(action.name, *failure);
+    }
+    return action.name == "bench" ? benchStatus : 0;
+}
