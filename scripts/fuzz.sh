@@ -76,7 +76,7 @@ run_logged() {
     echo "FUZZ TARGET FAILED: $target" >&2
     exit 1
   fi
-  grep -E "^(#[0-9]+ *(INITED|DONE)|stat::(number_of_executed_units|new_units_added|peak_rss_mb))" "$log" || true
+  grep -E "^(#[0-9]+[[:space:]]+(INITED|DONE)|stat::(number_of_executed_units|new_units_added|peak_rss_mb))" "$log" || true
   rm -f "$log"
 }
 

@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   binutils util-linux
   mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
+  clang libclang-rt-14-dev  # fuzz targets: libFuzzer and the sanitizer runtimes (scripts/fuzz.sh)
 )
 
 missing=()
