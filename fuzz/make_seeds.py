@@ -10,6 +10,7 @@ the most significant). Certificates come from the fixtures of a build tree:
 """
 import base64
 import pathlib
+import subprocess
 import sys
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -130,6 +131,42 @@ def main(fixtures):
         write("fuzz_card_answers", "pin-" + name,
               card_seed(atr(name), [ok, b"\x63\xc2", ok, b"\x69\x83"],
                         [(0, [(1, 0, 3)]), (0, [(0, 0, 3)])]))
+
+    secure_module_seeds(fixtures)
+
+
+def openssl_sign(key, data):
+    """A SHA-1 PKCS#1 v1.5 signature made by OpenSSL's command line."""
+    return subprocess.run(["openssl", "dgst", "-sha1", "-sign", str(key)], input=data,
+                          capture_output=True, check=True).stdout
+
+
+def secure_module_seeds(fixtures):
+    target = "fuzz_secure_module"
+    for text in (b"declaration", b"one||two||three", b"||", b"a||"):
+        write(target, "sign-" + str(len(text)) + "-" + str(text.count(b"|")),
+              Seed().integer(0, 0, 3).integer(2048, 1, 2048).integer(64, 1, 2048)
+              .part(text, 1024).data())
+    write(target, "sign-small-buffer",
+          Seed().integer(0, 0, 3).integer(100, 1, 2048).integer(5, 1, 2048)
+          .part(b"x||y", 1024).data())
+    card_cert = (fixtures / "card300-sign.der").read_bytes()
+    text = b"declaration"
+    signature = base64.b64encode(openssl_sign(fixtures / "card300-key.pem", text))
+    for extra in (b"", b"20300101000000"):
+        write(target, "verify-" + str(len(extra)),
+              Seed().integer(1, 0, 3).part(text, 256).part(signature, 512).part(extra, 16)
+              .bytes(base64.b64encode(card_cert)).data())
+    write(target, "verify-server-file",
+          Seed().integer(1, 0, 3).part(text, 256).part(signature, 512).part(b"", 16).data())
+    write(target, "first-step",
+          Seed().integer(2, 0, 3).integer(512, 1, 2048).integer(64, 1, 2048)
+          .integer(64, 1, 2048).bytes(base64.b64encode(b"server data")).data())
+    random = bytes(range(1, 17))
+    server_signature = base64.b64encode(openssl_sign(fixtures / "server-key.pem", random))
+    write(target, "third-step",
+          Seed().integer(3, 0, 3).part(base64.b64encode(random), 512)
+          .bytes(server_signature).data())
 
 
 if __name__ == "__main__":
