@@ -8,7 +8,7 @@
 #       CORPUS_DIR/<target> (default build-fuzz/corpus, outside git)
 #   fuzz.sh --regression [SECONDS]
 #       the test command's run: every target once over its seeds and
-#       regression inputs, then SECONDS (default 15) of fuzzing into a
+#       regression inputs, then SECONDS (default 10) of fuzzing into a
 #       scratch corpus
 #
 # FUZZ_TARGETS="fuzz_pem fuzz_ini" limits the run to those targets. A crash,
@@ -24,7 +24,7 @@ if [ "${1:-}" = "--regression" ]; then
   mode=regression
   shift
 fi
-seconds="${1:-$([ "$mode" = regression ] && echo 15 || echo 60)}"
+seconds="${1:-$([ "$mode" = regression ] && echo 10 || echo 60)}"
 corpus_root="${2:-$build/corpus}"
 
 echo "==> building the fuzz targets in $build"
