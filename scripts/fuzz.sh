@@ -10,6 +10,9 @@
 #       the test command's run: every target once over its seeds and
 #       regression inputs, then SECONDS (default 10) of fuzzing into a
 #       scratch corpus
+#   fuzz.sh --coverage [CORPUS_DIR]
+#       every target once over its kept corpus, seeds and regression inputs:
+#       libFuzzer's cov/ft counts of what the runs so far reached
 #
 # FUZZ_TARGETS="fuzz_pem fuzz_ini" limits the run to those targets. A crash,
 # leak or hang stops with a non-zero exit; the input is kept as
@@ -20,10 +23,10 @@ build="$root/build-fuzz"
 started=$(date +%s)
 
 mode=explore
-if [ "${1:-}" = "--regression" ]; then
-  mode=regression
-  shift
-fi
+case "${1:-}" in
+  --regression) mode=regression; shift ;;
+  --coverage) mode=coverage; shift; set -- 0 "$@" ;;
+esac
 seconds="${1:-$([ "$mode" = regression ] && echo 10 || echo 60)}"
 corpus_root="${2:-$build/corpus}"
 
@@ -89,6 +92,8 @@ for target in $targets; do
     run_logged "$target" "$scratch" -runs=0
     run_logged "$target" "$scratch" -max_total_time="$seconds"
     rm -rf "$scratch"
+  elif [ "$mode" = coverage ]; then
+    run_logged "$target" "$corpus_root/$target" -runs=0
   else
     run_logged "$target" "$corpus_root/$target" -max_total_time="$seconds"
   fi
