@@ -31,9 +31,13 @@ seconds="${1:-$([ "$mode" = regression ] && echo 10 || echo 60)}"
 corpus_root="${2:-$build/corpus}"
 
 echo "==> building the fuzz targets in $build"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVESKA_FUZZ=ON \
-  -DVESKA_BUILD_TESTS=OFF -DVESKA_BUILD_BENCH=OFF >/dev/null
+  -DVESKA_BUILD_TESTS=OFF -DVESKA_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 nice ninja -C "$build" fuzz_targets
 built=$(date +%s)
 echo "==> build took $((built - started)) s"
