@@ -7,6 +7,7 @@
 
 #include "common/ExportGuard.h"
 #include "provider/Provider.h"
+#include "provider/UnitRecord.h"
 #include "vkVeskaApp.h"
 
 namespace tkv {
@@ -17,9 +18,7 @@ constexpr std::size_t kPinLength = 8;
 constexpr std::size_t kWorkSize = 512;
 constexpr int kClientRandomSize = 10;
 constexpr unsigned kClientRandomPemCapacity = 20;
-constexpr unsigned kLastUnitIndex = 13;
 constexpr unsigned kIcCodeIndex = 6;
-constexpr std::string_view kFieldSeparator = "||";
 
 bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
@@ -50,23 +49,6 @@ int DecodePem(const char* pem, Decoded* decoded) {
     if (length < 0) return kBadArgument;
     return vkDecodePEM(pem, length, decoded->bytes, &decoded->length);
 }
-
-// The field of the unit-information record at `position`: the text between
-// the position-th separator and the next one; the last field runs to the end.
-bool FindField(std::string_view record, unsigned position, std::string_view* field) {
-    for (unsigned skipped = 0; skipped < position; ++skipped) {
-        const std::size_t next = record.find(kFieldSeparator);
-        if (next == std::string_view::npos) return false;
-        record.remove_prefix(next + kFieldSeparator.size());
-    }
-    *field =
-        position == kLastUnitIndex - 1 ? record : record.substr(0, record.find(kFieldSeparator));
-    return true;
-}
-
-// Record position of each index 1 to 13.
-constexpr unsigned kPositionOfIndex[kLastUnitIndex + 1] = {0, 0, 1, 6, 7,  8,  5,
-                                                           2, 3, 4, 9, 10, 11, 12};
 
 int ReadUnitRecord(char* record, int* recordLength) {
     const int fromCard = vkGetCardInfoFromCard(record, recordLength);
@@ -271,7 +253,7 @@ int CardProvider::GetUnitInfo(unsigned index, char* value, int valueSize) {
     std::string_view field;
     // A record without the wanted field, or a field the caller's buffer cannot
     // hold with its terminator: a code, and value is not touched.
-    if (!FindField(whole, kPositionOfIndex[index], &field)) return kBadArgument;
+    if (!FindUnitField(whole, index, &field)) return kBadArgument;
     if (field.size() > static_cast<std::size_t>(valueSize) - 1) return kAllocationTooSmall;
     std::memset(value, 0, static_cast<std::size_t>(valueSize));
     std::memcpy(value, field.data(), field.size());

@@ -13,6 +13,7 @@ PACKAGES=(
   libwxgtk3.2-dev fonts-wqy-zenhei xvfb xdotool x11-utils imagemagick  # test console and its dialog tests
   # veska command-line tool: argument parsing; its tests read JSON with python3
   libcli11-dev python3
+  clang libclang-rt-14-dev  # fuzz targets: libFuzzer and the sanitizer runtimes (scripts/fuzz.sh)
 )
 
 missing=()

@@ -23,6 +23,11 @@ LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite "$root/build-asan" -DVESKA_SANITIZE=ON -DVESKA_BUILD_BENCH=OFF
 
+# Every fuzz target over its seeds and regression inputs, then 10 s of
+# fuzzing each (clang build in build-fuzz; the script prints the time taken).
+echo "==> fuzz targets"
+"$root/scripts/fuzz.sh" --regression 10 || status=1
+
 if [ "$status" -ne 0 ]; then
   echo "TESTS FAILED" >&2
 else

@@ -11,11 +11,10 @@
 #include "MirexSecure.h"
 #include "ModuleState.h"
 #include "ResultCodes.h"
+#include "Segments.h"
 
 namespace mirex {
 namespace {
-
-constexpr std::string_view kSegmentSeparator = "||";
 
 struct HolderField {
     int index;
@@ -128,25 +127,19 @@ int SignOne(std::string_view data, std::string* pem) {
 constexpr std::size_t kSegmentWorkSize = 200;
 
 int SignSegments(std::string_view text, char* sigText, unsigned sigSize) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find(kSegmentSeparator, start);
-        const bool last = end == std::string_view::npos;
-        const std::string_view segment =
-            text.substr(start, last ? text.size() - start : end - start);
+    return ForEachSegment(text, [&](std::string_view segment, bool last) {
         std::string pem;
         const int rc = SignOne(segment, &pem);
         if (rc != kOk) return rc;
         // Through the segment's work text; the signature is made before the
         // append is checked.
-        if (pem.size() + 1 > kSegmentWorkSize) return kBufferTooSmall;
+        if (pem.size() + 1 > kSegmentWorkSize) return static_cast<int>(kBufferTooSmall);
         WriteMessage("签名成功");
         if (!AppendIfFits(sigText, sigSize, pem, last ? "" : kSegmentSeparator)) {
-            return kBufferTooSmall;
+            return static_cast<int>(kBufferTooSmall);
         }
-        if (last) return kOk;
-        start = end + kSegmentSeparator.size();
-    }
+        return static_cast<int>(kOk);
+    });
 }
 
 int SignWhole(std::string_view text, char* sigText, unsigned sigSize) {
