@@ -75,23 +75,21 @@ int AtrInfo::DecideCardType() const {
 int AtrInfo::HasQFobMark() const { return (historical_[12] & 0x09) == 0x09 ? 1 : 0; }
 
 int AtrInfo::GetCardIdentifier(std::uint8_t* id, int* idLen) const {
-    if (id == nullptr || idLen == nullptr || *idLen == 0) return err::kCardBadArgument;
-    switch (cardType_) {
-        case kCardTypeUnparsed:
-            return err::kUnknownCard;
-        case kCardTypeGeneric:
-            std::memcpy(id, raw_ + (t0_ == 0x69 ? 4 : 8), 9);
-            *idLen = 9;
-            return err::kOk;
-        case kCardType300:
-            std::memcpy(id, raw_ + 4, 8);
-            *idLen = 8;
-            return err::kOk;
-        default:
-            std::memcpy(id, historical_, 8);
-            *idLen = 8;
-            return err::kOk;
+    if (id == nullptr || idLen == nullptr || *idLen <= 0) return err::kCardBadArgument;
+    if (cardType_ == kCardTypeUnparsed) return err::kUnknownCard;
+    const std::uint8_t* source = historical_;
+    int length = 8;
+    if (cardType_ == kCardTypeGeneric) {
+        source = raw_ + (t0_ == 0x69 ? 4 : 8);
+        length = 9;
+    } else if (cardType_ == kCardType300) {
+        source = raw_ + 4;
     }
+    // The caller's capacity bounds the copy: a short buffer is refused, not overrun.
+    if (*idLen < length) return err::kCardBadArgument;
+    std::memcpy(id, source, static_cast<std::size_t>(length));
+    *idLen = length;
+    return err::kOk;
 }
 
 }  // namespace vk

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "common/ErrorCodes.h"
 #include "card/AtrInfo.h"
+#include "common/ErrorCodes.h"
 
 namespace {
 
@@ -136,8 +136,15 @@ TEST(AtrInfo, CardIdentifierByCardType) {
     EXPECT_EQ(Bytes(id, id + 9), Bytes(9, 0));
 
     EXPECT_EQ(generic.GetCardIdentifier(nullptr, &length), err::kCardBadArgument);
-    int zero = 0;
-    EXPECT_EQ(generic.GetCardIdentifier(id, &zero), err::kCardBadArgument);
+    for (int tooSmall : {-1, 0, 8}) {  // the generic identifier needs 9 bytes
+        std::uint8_t guarded[10] = {};
+        EXPECT_EQ(generic.GetCardIdentifier(guarded, &tooSmall), err::kCardBadArgument);
+        EXPECT_EQ(Bytes(guarded, guarded + 10), Bytes(10, 0)) << "capacity " << tooSmall;
+    }
+    int seven = 7;  // the 300 family's identifier needs 8
+    EXPECT_EQ(cos300.GetCardIdentifier(id, &seven), err::kCardBadArgument);
+    int eight = 8;
+    EXPECT_EQ(cos300.GetCardIdentifier(id, &eight), err::kOk);
 }
 
 }  // namespace
