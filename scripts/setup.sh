@@ -10,6 +10,7 @@ PACKAGES=(
   libgtest-dev googletest libbenchmark-dev
   binutils util-linux
   mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
+  valgrind  # scripts/valgrind.sh: the suite under memcheck
 )
 
 missing=()
