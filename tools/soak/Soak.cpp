@@ -234,10 +234,19 @@ void SoakRun::PrintCodes() const {
     for (const auto& [code, count] : codes_) std::printf("  %d: %d times\n", code, count);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator holds freed blocks back (its quarantine), and
+// C library heap figures do not see it: memory is its leak checker's job.
+constexpr bool kMemoryFiguresMeanSomething = false;
+#else
+constexpr bool kMemoryFiguresMeanSomething = true;
+#endif
+
 bool WithinNoise(const soak::ProcessFigures& start, const soak::ProcessFigures& end) {
+    const bool memoryKept = end.residentKib <= start.residentKib + kResidentSlackKib &&
+                            end.heapInUse <= start.heapInUse + kHeapSlackBytes;
     return end.openFds <= start.openFds && end.threads <= start.threads &&
-           end.residentKib <= start.residentKib + kResidentSlackKib &&
-           end.heapInUse <= start.heapInUse + kHeapSlackBytes;
+           (memoryKept || !kMemoryFiguresMeanSomething);
 }
 
 std::unique_ptr<bench::Bench> StartBench() {
