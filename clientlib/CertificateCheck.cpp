@@ -71,6 +71,12 @@ int ValidityAt(X509* certificate, const ASN1_TIME* at) {
     return kCertValid;
 }
 
+// RFC 5280: a certificate with a critical extension the checker does not
+// know (or an extension that does not parse) is not to be used.
+bool HasUnknownCriticalExtension(X509* certificate) {
+    return (X509_get_extension_flags(certificate) & (EXFLAG_CRITICAL | EXFLAG_INVALID)) != 0;
+}
+
 }  // namespace
 
 std::string RootCertificatePath() {
@@ -83,7 +89,10 @@ int CheckCertificate(const std::uint8_t* cert, std::size_t length, const char* a
     const X509Ptr certificate = ParseCertificate(cert, length);
     const X509Ptr root = LoadRoot();
     const Asn1TimePtr at = ReferenceTime(atTime);
-    if (certificate == nullptr || root == nullptr || at == nullptr) return kCertUnreadable;
+    if (certificate == nullptr || root == nullptr || at == nullptr ||
+        HasUnknownCriticalExtension(certificate.get())) {
+        return kCertUnreadable;
+    }
     if (X509_check_issued(root.get(), certificate.get()) != X509_V_OK) return kCertOtherIssuer;
     EVP_PKEY* rootKey = X509_get0_pubkey(root.get());
     if (rootKey == nullptr) return kCertUnreadable;

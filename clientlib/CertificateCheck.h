@@ -22,7 +22,8 @@ std::string RootCertificatePath();
 
 // Checks, in this order, and returns the first status that is not valid:
 //   -5  the certificate (length bytes of DER), the root file or atTime is
-//       unusable
+//       unusable; so is a certificate with a critical extension OpenSSL does
+//       not know
 //   -1  its issuer is not the root: the issuer name differs from the root's
 //       subject, or the authority key identifier from the root's key
 //       identifier

@@ -14,6 +14,7 @@ PACKAGES=(
   # veska command-line tool: argument parsing; its tests read JSON with python3
   libcli11-dev python3
   clang libclang-rt-14-dev  # fuzz targets: libFuzzer and the sanitizer runtimes (scripts/fuzz.sh)
+  valgrind  # scripts/valgrind.sh: the suite under memcheck
 )
 
 missing=()

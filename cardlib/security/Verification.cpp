@@ -6,9 +6,10 @@
 #include <cstring>
 
 #include "common/ErrorCodes.h"
-#include "security/Der.h"
 #include "platform/Clock.h"
+#include "security/Der.h"
 #include "security/Digest.h"
+#include "security/IssuerCheck.h"
 #include "security/RsaBlock.h"
 
 namespace vk {
@@ -201,7 +202,14 @@ int VerifyCertSignature(ClientLibrary& client, const std::uint8_t* issuerCert,
         rc != err::kOk) {
         return rc;
     }
-    return VerifyData(client, key, keyLength, tbs, tbsLength, signature, signatureLength);
+    if (int rc = VerifyData(client, key, keyLength, tbs, tbsLength, signature, signatureLength);
+        rc != err::kOk) {
+        return rc;
+    }
+    // A matching signature value is not enough: the certificate must also
+    // name this issuer and use the one algorithm checked above.
+    return CheckIssuedBy(issuerCert, DerLength(issuerCert, issuerCertLength, kDerWholeSize), cert,
+                         DerLength(cert, certLength, kDerWholeSize));
 }
 
 bool FourDigitYearTime(const char* value, std::uint32_t length, char* out) {

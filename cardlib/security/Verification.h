@@ -33,6 +33,9 @@ int VerifyHash(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t
 int VerifyData(ClientLibrary& client, const std::uint8_t* modulus, std::uint32_t modulusLength,
                const std::uint8_t* data, std::uint32_t dataLength, const std::uint8_t* signature,
                std::uint32_t signatureLength);
+// The certificate's signature under the issuer's key, and then
+// CheckIssuedBy: the names, key identifiers and key usage that make the pair
+// issuer and issued, SHA-1 with RSA, no unknown critical extension (51370).
 int VerifyCertSignature(ClientLibrary& client, const std::uint8_t* issuerCert,
                         std::uint32_t issuerCertLength, const std::uint8_t* cert,
                         std::uint32_t certLength);

@@ -1,5 +1,6 @@
 // Helpers of the security tests: hex text <-> bytes for test vectors, and the
-// name generator of parameterised cases that carry a `name` member.
+// name generator and printer of parameterised cases that carry a `name`
+// member.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,3 +35,17 @@ struct CaseName {
 };
 
 }  // namespace vk::test
+
+namespace vk {
+namespace {
+
+// A case with a `name` member prints as its name. GoogleTest would otherwise
+// print its raw bytes, the unused (uninitialised) bytes of string buffers and
+// padding included. The cases live in this file's unnamed namespace, where
+// GoogleTest finds this function.
+template <class Case>
+requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+
+}  // namespace
+}  // namespace vk

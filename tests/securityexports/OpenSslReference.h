@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CardExportsSupport.h"
+#include "support/CertificateFields.h"
 #include "support/RsaValues.h"
 
 namespace test {
@@ -79,14 +80,7 @@ inline Bytes SignSha1(EVP_PKEY* key, const Bytes& data) {
     return signature;
 }
 
-inline Bytes DerOf(X509* certificate) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    Bytes bytes;
-    if (length > 0) bytes.assign(der, der + length);
-    OPENSSL_free(der);
-    return bytes;
-}
+using test_support::DerOf;
 
 // The certificate changed by `change` and signed again (SHA-1 with RSA) by
 // issuerKey; empty on failure.

@@ -7,6 +7,15 @@
 
 namespace test_support {
 
+Bytes DerOf(X509* certificate) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    Bytes bytes;
+    if (length > 0) bytes.assign(der, der + length);
+    OPENSSL_free(der);
+    return bytes;
+}
+
 std::string SerialNumberHex(X509* certificate) {
     BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(certificate), nullptr);
     Bytes bytes(static_cast<std::size_t>(BN_num_bytes(serial)));

@@ -7,8 +7,12 @@
 #include <optional>
 #include <string>
 
+#include "support/Bytes.h"
+
 namespace test_support {
 
+// The certificate's DER encoding; empty when OpenSSL cannot encode it.
+Bytes DerOf(X509* certificate);
 // The serial number, big-endian, upper-case hex.
 std::string SerialNumberHex(X509* certificate);
 // The time as the certificate stores it, without the trailing "Z".

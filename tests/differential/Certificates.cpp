@@ -1,0 +1,203 @@
+#include "Certificates.h"
+
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
+
+namespace diff {
+namespace {
+
+constexpr std::int64_t kYear = 365 * 24 * 3600;
+constexpr std::int64_t k1980 = 315532800;
+constexpr std::int64_t k2100 = 4102444800;
+constexpr std::int64_t k1985 = k1980 + 5 * kYear;
+
+using X509NamePtr = fixtures::X509NamePtr;
+using X509ExtensionPtr = fixtures::X509ExtensionPtr;
+
+X509NamePtr NameOf(const std::string& commonName, int stringType) {
+    X509NamePtr name(X509_NAME_new());
+    const auto add = [&](const char* field, const std::string& value) {
+        X509_NAME_add_entry_by_txt(name.get(), field, stringType,
+                                   reinterpret_cast<const unsigned char*>(value.data()),
+                                   static_cast<int>(value.size()), -1, 0);
+    };
+    add("C", "CN");
+    add("O", "Differential Checks");
+    add("CN", commonName);
+    return name;
+}
+
+void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, certificate, nullptr, nullptr, 0);
+    const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
+    if (extension) X509_add_ext(certificate, extension.get(), -1);
+}
+
+void AddCriticalUnknownExtension(X509* certificate) {
+    const fixtures::Asn1ObjectPtr oid(OBJ_txt2obj("1.3.6.1.4.1.55555.1", 1));
+    const fixtures::Asn1OctetStringPtr value(ASN1_OCTET_STRING_new());
+    const unsigned char content[] = {0x05, 0x00};
+    ASN1_OCTET_STRING_set(value.get(), content, sizeof content);
+    const X509ExtensionPtr extension(
+        X509_EXTENSION_create_by_OBJ(nullptr, oid.get(), 1, value.get()));
+    if (extension) X509_add_ext(certificate, extension.get(), -1);
+}
+
+void SetTime(ASN1_TIME* field, std::int64_t seconds, bool generalized) {
+    if (generalized) {
+        ASN1_GENERALIZEDTIME_set(field, static_cast<time_t>(seconds));
+    } else {
+        ASN1_TIME_set(field, static_cast<time_t>(seconds));
+    }
+}
+
+void SetSerial(X509* certificate) {
+    ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate), Pick(1, 1u << 30));
+}
+
+// The signature BIT STRING is the certificate's last element: its last 128
+// bytes are the signature value.
+void ReplaceSignatureValue(Bytes* der, const Bytes& signature) {
+    std::copy(signature.begin(), signature.end(), der->end() - static_cast<long>(signature.size()));
+}
+
+Bytes SignedLeaf(X509* leaf, const Root& root, Signing signing) {
+    EVP_PKEY* signer = signing == Signing::kOtherKey ? OtherPoolKey(root.key) : root.key;
+    const bool sha256 = signing == Signing::kRootSha256 || signing == Signing::kSha256LabelSha1;
+    if (X509_sign(leaf, signer, sha256 ? EVP_sha256() : EVP_sha1()) == 0) return {};
+    Bytes der = DerOf(leaf);
+    if (signing == Signing::kSha256LabelSha1) {
+        unsigned char* tbs = nullptr;
+        const int tbsLength = i2d_re_X509_tbs(leaf, &tbs);
+        const Bytes body(tbs, tbs + tbsLength);
+        OPENSSL_free(tbs);
+        ReplaceSignatureValue(&der, Sign(root.key, body));
+    }
+    return der;
+}
+
+thread_local std::vector<std::pair<int, int>>* collected = nullptr;
+
+int CollectError(int ok, X509_STORE_CTX* ctx) {
+    if (ok == 0 && collected != nullptr) {
+        collected->emplace_back(X509_STORE_CTX_get_error_depth(ctx), X509_STORE_CTX_get_error(ctx));
+    }
+    return 1;
+}
+
+}  // namespace
+
+Root MakeRoot(EVP_PKEY* key, const std::string& name) {
+    const X509Ptr root(X509_new());
+    X509_set_version(root.get(), X509_VERSION_3);
+    SetSerial(root.get());
+    const X509NamePtr subject = NameOf(name, MBSTRING_ASC);
+    X509_set_subject_name(root.get(), subject.get());
+    X509_set_issuer_name(root.get(), subject.get());
+    SetTime(X509_getm_notBefore(root.get()), k1980, false);
+    SetTime(X509_getm_notAfter(root.get()), k2100, false);
+    X509_set_pubkey(root.get(), key);
+    AddExtension(root.get(), root.get(), NID_basic_constraints, "critical,CA:TRUE");
+    AddExtension(root.get(), root.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+    AddExtension(root.get(), root.get(), NID_subject_key_identifier, "hash");
+    X509_sign(root.get(), key, EVP_sha1());
+    return Root{key, DerOf(root.get())};
+}
+
+LeafRecipe RandomLeafRecipe() {
+    LeafRecipe recipe;
+    switch (Pick(0, 19)) {
+        case 0:
+            recipe.signing = Signing::kOtherKey;
+            break;
+        case 1:
+            recipe.signing = Signing::kRootSha256;
+            break;
+        case 2:
+            recipe.signing = Signing::kSha256LabelSha1;
+            break;
+        default:
+            break;
+    }
+    recipe.foreignIssuerName = OneIn(15);
+    recipe.utf8IssuerName = OneIn(15);
+    recipe.generalizedTime = OneIn(5);
+    recipe.criticalUnknownExtension = OneIn(20);
+    recipe.notBefore = static_cast<std::int64_t>(Pick(k1985, k2100 - 40 * kYear));
+    recipe.notAfter = recipe.notBefore + static_cast<std::int64_t>(Pick(3600, 30 * kYear));
+    recipe.subjectKey = AnyPoolKey();
+    return recipe;
+}
+
+Bytes MakeLeaf(const Root& root, const LeafRecipe& recipe) {
+    const X509Ptr rootCertificate = ParseCertificate(root.der);
+    const X509Ptr leaf(X509_new());
+    if (!rootCertificate || !leaf) return {};
+    X509_set_version(leaf.get(), X509_VERSION_3);
+    SetSerial(leaf.get());
+    const X509NamePtr subject = NameOf("leaf " + std::to_string(Pick(0, 1000000)), MBSTRING_ASC);
+    X509_set_subject_name(leaf.get(), subject.get());
+    if (recipe.foreignIssuerName) {
+        X509_set_issuer_name(leaf.get(), NameOf("someone else", MBSTRING_ASC).get());
+    } else if (recipe.utf8IssuerName) {
+        // The same name in another string type: equal as X.509 compares names.
+        const X509_NAME* rootName = X509_get_subject_name(rootCertificate.get());
+        X509NamePtr name(X509_NAME_new());
+        for (int i = 0; i < X509_NAME_entry_count(rootName); ++i) {
+            const X509_NAME_ENTRY* entry = X509_NAME_get_entry(rootName, i);
+            const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+            X509_NAME_add_entry_by_OBJ(name.get(), X509_NAME_ENTRY_get_object(entry),
+                                       V_ASN1_UTF8STRING, ASN1_STRING_get0_data(value),
+                                       ASN1_STRING_length(value), -1, 0);
+        }
+        X509_set_issuer_name(leaf.get(), name.get());
+    } else {
+        X509_set_issuer_name(leaf.get(), X509_get_subject_name(rootCertificate.get()));
+    }
+    SetTime(X509_getm_notBefore(leaf.get()), recipe.notBefore, recipe.generalizedTime);
+    SetTime(X509_getm_notAfter(leaf.get()), recipe.notAfter, recipe.generalizedTime);
+    X509_set_pubkey(leaf.get(), recipe.subjectKey);
+    AddExtension(leaf.get(), rootCertificate.get(), NID_authority_key_identifier, "keyid:always");
+    if (recipe.criticalUnknownExtension) AddCriticalUnknownExtension(leaf.get());
+    return SignedLeaf(leaf.get(), root, recipe.signing);
+}
+
+Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t moment) {
+    Judgement judgement;
+    const X509Ptr root = ParseCertificate(rootDer);
+    const X509Ptr leaf = ParseCertificate(leafDer);
+    judgement.rootParsed = static_cast<bool>(root);
+    judgement.leafParsed = static_cast<bool>(leaf);
+    if (!root || !leaf) return judgement;
+    judgement.notAfter = SecondsOf(X509_get0_notAfter(leaf.get()));
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_CTX* ctx = X509_STORE_CTX_new();
+    X509_STORE_add_cert(store, root.get());
+    X509_STORE_CTX_init(ctx, store, leaf.get(), nullptr);
+    X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(ctx);
+    X509_VERIFY_PARAM_set_time(param, static_cast<time_t>(moment));
+    X509_VERIFY_PARAM_set_auth_level(param, 0);
+    X509_STORE_CTX_set_verify_cb(ctx, CollectError);
+    collected = &judgement.errors;
+    if (X509_verify_cert(ctx) != 1 && judgement.errors.empty()) {
+        judgement.errors.emplace_back(0, X509_V_ERR_UNSPECIFIED);
+    }
+    collected = nullptr;
+    X509_STORE_CTX_free(ctx);
+    X509_STORE_free(store);
+    return judgement;
+}
+
+std::string Describe(const Judgement& judgement) {
+    std::string text = judgement.leafParsed ? "" : " leaf unreadable";
+    if (!judgement.rootParsed) text += " root unreadable";
+    for (const auto& [depth, error] : judgement.errors) {
+        text +=
+            " [depth " + std::to_string(depth) + ": " + X509_verify_cert_error_string(error) + "]";
+    }
+    return text;
+}
+
+}  // namespace diff

@@ -1,0 +1,116 @@
+// The provider's signature check against OpenSSL: TKVVerifySignData takes the
+// configured certificate (checked under the configured root, now) and the
+// signature of the text. Random certificates and signatures, some changed
+// byte by byte, as files under the provider's default names.
+#include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "Certificates.h"
+#include "TKV.h"
+#include "support/FileBytes.h"
+
+namespace {
+
+using diff::Bytes;
+using diff::Pick;
+
+constexpr int kProviderCases = 300;
+constexpr std::int64_t kDay = 24 * 3600;
+
+std::string RandomText() {
+    std::string text(Pick(1, 200), 'a');
+    for (auto& c : text) c = static_cast<char>(Pick(0x20, 0x7E));
+    return text;
+}
+
+// A folder of the process's own as the current directory, where the
+// provider looks for "root.cer" and "server1s.cer" first.
+class CertificateFolder {
+  public:
+    CertificateFolder() : path_("/tmp/veska-diff-provider-" + std::to_string(getpid())) {
+        std::filesystem::create_directories(path_);
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(path_);
+    }
+    ~CertificateFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    CertificateFolder(const CertificateFolder&) = delete;
+    CertificateFolder& operator=(const CertificateFolder&) = delete;
+
+    void Put(const std::string& name, const Bytes& der) const {
+        ASSERT_TRUE(test_support::WriteFileBytes(path_ + "/" + name, der));
+    }
+
+  private:
+    std::string path_;
+    std::filesystem::path previous_;
+};
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST(ProviderDifferential, SignatureChecksNeverPassWhereOpenSslRefuses) {
+    setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
+    const CertificateFolder folder;
+    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "provider root");
+    int accepted = 0;
+    for (int i = 0; i < kProviderCases; ++i) {
+        diff::LeafRecipe recipe = diff::RandomLeafRecipe();
+        // Validity around now: the provider checks at the current time.
+        const std::int64_t now = Now();
+        recipe.notBefore = now - static_cast<std::int64_t>(Pick(0, 400)) * kDay +
+                           (diff::OneIn(8) ? 800 * kDay : 0);
+        recipe.notAfter = now + static_cast<std::int64_t>(Pick(0, 400)) * kDay -
+                          (diff::OneIn(8) ? 800 * kDay : 0);
+        Bytes leaf = diff::MakeLeaf(root, recipe);
+        Bytes rootDer = root.der;
+        if (diff::OneIn(4)) leaf = diff::Mutated(leaf);
+        if (diff::OneIn(10)) rootDer = diff::Mutated(rootDer);
+        const std::string text = RandomText();
+        const Bytes data(text.begin(), text.end());
+        Bytes signature = diff::Sign(recipe.subjectKey, data);
+        if (diff::OneIn(4)) signature = diff::Mutated(signature);
+        folder.Put("root.cer", rootDer);
+        folder.Put("server1s.cer", leaf);
+
+        char errText[TKV_ERR_TEXT_MAX] = {};
+        const int rc =
+            TKVVerifySignData(text.c_str(), diff::OpenSslBase64(signature).c_str(), errText);
+        const std::int64_t after = Now();
+        const diff::Judgement judgement = diff::JudgeChain(rootDer, leaf, after);
+        const diff::X509Ptr parsed = diff::ParseCertificate(leaf);
+        const bool signatureGood =
+            parsed && diff::OpenSslVerifiesData(X509_get0_pubkey(parsed.get()), data, signature);
+        bool chainGood = judgement.leafParsed && judgement.rootParsed;
+        for (const auto& [depth, error] : judgement.errors) {
+            // The root's own properties are not looked at; the leaf's notAfter
+            // belongs to its validity.
+            const bool onBound =
+                error == X509_V_ERR_CERT_HAS_EXPIRED && judgement.notAfter >= after - 2;
+            chainGood = chainGood && (depth >= 1 || onBound);
+        }
+        if (rc == 0) {
+            ASSERT_TRUE(chainGood && signatureGood)
+                << "TKVVerifySignData accepted what OpenSSL refuses, case " << i << " "
+                << diff::ReplayHint();
+            ++accepted;
+        } else if (judgement.errors.empty() && chainGood && signatureGood) {
+            ASSERT_NE(X509_get_signature_nid(parsed.get()), NID_sha1WithRSAEncryption)
+                << "TKVVerifySignData " << rc << " refused what OpenSSL accepts, case " << i << " "
+                << diff::ReplayHint();
+        }
+    }
+    EXPECT_GT(accepted, kProviderCases / 10);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The secure module's VerifyData against OpenSSL: the certificate checked by
+// the card client library under its configured root at the given moment,
+// then the signature of the text by the certificate's key. Random
+// certificates and signatures, some changed byte by byte.
+#include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
+#include <unistd.h>
+
+#include "Certificates.h"
+#include "MirexSecure.h"
+#include "support/FileBytes.h"
+#include "testbench/BenchEnvironment.h"
+
+namespace {
+
+using diff::Bytes;
+using diff::Pick;
+
+constexpr int kModuleCases = 300;
+
+std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
+
+class SecureModuleDifferential : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("VKVESKA_CONFIG", Fixture("vkveska.conf").c_str(), 1);
+        setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
+        setenv("VESKA_CLIENT_ROOT", rootPath_.c_str(), 1);
+        std::string error;
+        ASSERT_TRUE(bench::BenchEnvironment::Get().Insert(0, Fixture("card300.ini"), &error))
+            << error;
+        ASSERT_EQ(InitCpuCard(), 0);
+    }
+    void TearDown() override {
+        CloseCpuCard();
+        std::remove(rootPath_.c_str());
+    }
+
+    const std::string rootPath_ = "/tmp/veska-diff-root-" + std::to_string(getpid()) + ".der";
+};
+
+std::string RandomText() {
+    std::string text(Pick(1, 200), 'a');
+    for (auto& c : text) c = static_cast<char>(Pick(0x20, 0x7E));
+    return text;
+}
+
+TEST_F(SecureModuleDifferential, VerifyDataNeverPassesWhereOpenSslRefuses) {
+    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "module root");
+    int accepted = 0;
+    for (int i = 0; i < kModuleCases; ++i) {
+        const diff::LeafRecipe recipe = diff::RandomLeafRecipe();
+        Bytes leaf = diff::MakeLeaf(root, recipe);
+        Bytes rootDer = root.der;
+        if (diff::OneIn(4)) leaf = diff::Mutated(leaf);
+        if (diff::OneIn(10)) rootDer = diff::Mutated(rootDer);
+        ASSERT_TRUE(test_support::WriteFileBytes(rootPath_, rootDer));
+        const std::string text = RandomText();
+        const Bytes data(text.begin(), text.end());
+        Bytes signature = diff::Sign(recipe.subjectKey, data);
+        if (diff::OneIn(4)) signature = diff::Mutated(signature);
+        const std::int64_t moment =
+            diff::OneIn(3)
+                ? recipe.notAfter
+                : static_cast<std::int64_t>(Pick(static_cast<std::size_t>(recipe.notBefore),
+                                                 static_cast<std::size_t>(recipe.notAfter)));
+        const std::string at = diff::TimeText(moment);
+
+        const int rc = VerifyData(text.c_str(), diff::OpenSslBase64(signature).c_str(),
+                                  diff::OpenSslBase64(leaf).c_str(), at.c_str());
+        const diff::Judgement judgement = diff::JudgeChain(rootDer, leaf, moment);
+        const diff::X509Ptr parsed = diff::ParseCertificate(leaf);
+        const bool signatureGood =
+            parsed && diff::OpenSslVerifiesData(X509_get0_pubkey(parsed.get()), data, signature);
+        bool chainGood = judgement.leafParsed && judgement.rootParsed;
+        for (const auto& [depth, error] : judgement.errors) {
+            // The same rules as the card access library's: the root's own
+            // properties aside, notAfter inside the validity period.
+            const bool onBound =
+                error == X509_V_ERR_CERT_HAS_EXPIRED && moment == judgement.notAfter;
+            chainGood = chainGood && (depth >= 1 || onBound);
+        }
+        const std::string what = "case " + std::to_string(i) + " at " + at +
+                                 " OpenSSL:" + diff::Describe(judgement) + " " + diff::ReplayHint();
+        if (rc == 0) {
+            ASSERT_TRUE(chainGood && signatureGood)
+                << "VerifyData accepted what OpenSSL refuses, " << what;
+            ++accepted;
+        } else {
+            // The module checks certificates of any digest OpenSSL checks.
+            ASSERT_FALSE(judgement.errors.empty() && chainGood && signatureGood)
+                << "VerifyData " << rc << " refused what OpenSSL accepts, " << what;
+        }
+    }
+    EXPECT_GT(accepted, kModuleCases / 10);
+}
+
+}  // namespace
+
+namespace {
+
+// A certificate with a critical extension nobody knows once passed the card
+// client library's certificate check; its well-formed twin passes.
+TEST_F(SecureModuleDifferential, UnknownCriticalExtensionIsRefused) {
+    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "module root");
+    ASSERT_TRUE(test_support::WriteFileBytes(rootPath_, root.der));
+    constexpr std::int64_t k2020 = 1577836800;
+    constexpr std::int64_t k2040 = 2208988800;
+    const std::string text = "text signed by the leaf";
+    const Bytes data(text.begin(), text.end());
+    for (const bool critical : {false, true}) {
+        diff::LeafRecipe recipe;
+        recipe.notBefore = k2020;
+        recipe.notAfter = k2040;
+        recipe.subjectKey = diff::PoolKey(1);
+        recipe.criticalUnknownExtension = critical;
+        const Bytes leaf = diff::MakeLeaf(root, recipe);
+        const int rc = VerifyData(text.c_str(),
+                                  diff::OpenSslBase64(diff::Sign(recipe.subjectKey, data)).c_str(),
+                                  diff::OpenSslBase64(leaf).c_str(), "20300101000000");
+        EXPECT_EQ(rc == 0, !critical) << "critical extension " << critical << ": " << rc;
+    }
+}
+
+}  // namespace

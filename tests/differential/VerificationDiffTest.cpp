@@ -1,0 +1,306 @@
+// The verification exports against OpenSSL on random material: they never
+// accept what OpenSSL refuses, and where they refuse what OpenSSL accepts the
+// reason is one of the documented rules (docs/differential-checks.md).
+#include <gtest/gtest.h>
+#include <openssl/x509_vfy.h>
+
+#include <cstdlib>
+
+#include "Certificates.h"
+#include "vkVeskaApp.h"
+
+namespace {
+
+using diff::Bytes;
+using diff::Pick;
+
+constexpr int kSignatureCases = 3000;
+constexpr int kCertificateCases = 1500;
+constexpr std::size_t kRsaLength = 128;
+
+class Differential : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1); }
+};
+
+// What happens to a good signature, message or key before both judge it.
+enum class Damage {
+    kNone,
+    kSignatureByte,
+    kRandomSignature,
+    kPlusModulus,
+    kOtherKeysSignature,
+    kOtherMessage,
+    kModulusByte,
+    kExtremeSignature,
+    kCount
+};
+
+struct SignatureCase {
+    Bytes modulus;
+    Bytes data;
+    Bytes signature;
+};
+
+Bytes PlusModulus(const Bytes& signature, const Bytes& modulus) {
+    Bytes sum(kRsaLength);
+    unsigned carry = 0;
+    for (std::size_t i = kRsaLength; i-- > 0;) {
+        carry += unsigned{signature[i]} + modulus[i];
+        sum[i] = static_cast<std::uint8_t>(carry);
+        carry >>= 8;
+    }
+    return carry == 0 ? sum : Bytes(kRsaLength, 0xFF);
+}
+
+Bytes ExtremeSignature(const Bytes& modulus) {
+    switch (Pick(0, 3)) {
+        case 0:
+            return Bytes(kRsaLength, 0);
+        case 1: {
+            Bytes one(kRsaLength, 0);
+            one.back() = 1;
+            return one;
+        }
+        case 2: {
+            Bytes below = modulus;  // n - 1 (the modulus is odd)
+            below.back() ^= 1;
+            return below;
+        }
+        default:
+            return modulus;
+    }
+}
+
+SignatureCase DamagedCase(Damage damage) {
+    EVP_PKEY* key = diff::AnyPoolKey();
+    SignatureCase c{diff::Modulus(key), diff::RandomBytes(Pick(1, 300)), {}};
+    c.signature = diff::Sign(key, c.data);
+    switch (damage) {
+        case Damage::kSignatureByte:
+            c.signature[Pick(0, kRsaLength - 1)] ^= static_cast<std::uint8_t>(Pick(1, 255));
+            break;
+        case Damage::kRandomSignature:
+            c.signature = diff::RandomBytes(kRsaLength);
+            break;
+        case Damage::kPlusModulus:
+            c.signature = PlusModulus(c.signature, c.modulus);
+            break;
+        case Damage::kOtherKeysSignature:
+            c.signature = diff::Sign(diff::OtherPoolKey(key), c.data);
+            break;
+        case Damage::kOtherMessage:
+            c.data = diff::Mutated(c.data);
+            if (c.data.empty()) c.data.push_back(0);
+            break;
+        case Damage::kModulusByte:
+            c.modulus[Pick(0, kRsaLength - 1)] ^= static_cast<std::uint8_t>(Pick(1, 255));
+            break;
+        case Damage::kExtremeSignature:
+            c.signature = ExtremeSignature(c.modulus);
+            break;
+        default:
+            break;
+    }
+    return c;
+}
+
+TEST_F(Differential, SignaturesNeverPassWhereOpenSslRefuses) {
+    int accepted = 0;
+    for (int i = 0; i < kSignatureCases; ++i) {
+        const auto damage = static_cast<Damage>(i % static_cast<int>(Damage::kCount));
+        const SignatureCase c = DamagedCase(damage);
+        const diff::PkeyPtr key = diff::PublicKeyFromModulus(c.modulus);
+        const bool openSslData = diff::OpenSslVerifiesData(key.get(), c.data, c.signature);
+        const Bytes digest = diff::Sha1Of(c.data);
+        const bool openSslDigest = diff::OpenSslVerifiesDigest(key.get(), digest, c.signature);
+        const int data =
+            vkVerifyData(c.modulus.data(), 128, c.data.data(), static_cast<int>(c.data.size()),
+                         c.signature.data(), static_cast<int>(c.signature.size()));
+        const int hashed =
+            vkVerifyDataNoHash(c.modulus.data(), 128, digest.data(), 20, c.signature.data(),
+                               static_cast<int>(c.signature.size()));
+        // No documented rule lets either side differ on 1024-bit keys.
+        ASSERT_EQ(data == 0, openSslData) << "vkVerifyData " << data << ", case " << i << " damage "
+                                          << static_cast<int>(damage) << " " << diff::ReplayHint();
+        ASSERT_EQ(hashed == 0, openSslDigest)
+            << "vkVerifyDataNoHash " << hashed << ", case " << i << " damage "
+            << static_cast<int>(damage) << " " << diff::ReplayHint();
+        accepted += data == 0 ? 1 : 0;
+    }
+    // The undamaged cases, and no more (no damage here leaves a valid pair).
+    EXPECT_EQ(accepted, (kSignatureCases + static_cast<int>(Damage::kCount) - 1) /
+                            static_cast<int>(Damage::kCount));
+}
+
+// Where the certificate or its root is changed before both judge it.
+enum class Change { kNone, kLeafBytes, kRootBytes };
+
+Change RandomChange() {
+    const std::size_t roll = Pick(0, 9);
+    return roll < 6 ? Change::kNone : (roll < 9 ? Change::kLeafBytes : Change::kRootBytes);
+}
+
+Bytes MutatedTimes(const Bytes& der) {
+    Bytes changed = der;
+    for (std::size_t n = Pick(1, 3); n > 0; --n) changed = diff::Mutated(changed);
+    return changed;
+}
+
+std::int64_t RandomMoment(const diff::LeafRecipe& recipe) {
+    switch (Pick(0, 5)) {
+        case 0:
+            return recipe.notBefore;
+        case 1:
+            return recipe.notAfter;
+        case 2:
+            return recipe.notBefore - 1;
+        case 3:
+            return recipe.notAfter + 1;
+        case 4:
+            return static_cast<std::int64_t>(Pick(static_cast<std::size_t>(recipe.notBefore),
+                                                  static_cast<std::size_t>(recipe.notAfter)));
+        default:
+            return static_cast<std::int64_t>(Pick(473385600, 4070908800));  // 1985 to 2099
+    }
+}
+
+// OpenSSL's verdict under the library's documented rules: the root is the
+// caller's trust anchor, of which only the key, the subject name, the key
+// identifier and the key usage count (errors about the root itself, at depth
+// 1, are set aside: its validity period, its CA flag); the bounds of the
+// leaf's validity period belong to it (OpenSSL counts notAfter itself as
+// expired).
+bool OpenSslAcceptsUnderTheRules(const diff::Judgement& judgement, std::int64_t moment) {
+    if (!judgement.leafParsed || !judgement.rootParsed) return false;
+    for (const auto& [depth, error] : judgement.errors) {
+        if (depth >= 1) continue;
+        if (error == X509_V_ERR_CERT_HAS_EXPIRED && moment == judgement.notAfter) continue;
+        return false;
+    }
+    return true;
+}
+
+bool OpenSslAcceptsPlainly(const diff::Judgement& judgement) {
+    return judgement.leafParsed && judgement.rootParsed && judgement.errors.empty();
+}
+
+// The one rule by which the library refuses what OpenSSL accepts: it checks
+// SHA-1 with RSA only.
+bool SignedWithAnotherDigest(const Bytes& leafDer) {
+    const diff::X509Ptr leaf = diff::ParseCertificate(leafDer);
+    return leaf && X509_get_signature_nid(leaf.get()) != NID_sha1WithRSAEncryption;
+}
+
+// A signature of the data by the key of the leaf as OpenSSL reads it.
+bool OpenSslVerifiesWithLeaf(const Bytes& leafDer, const Bytes& data, const Bytes& signature) {
+    const diff::X509Ptr leaf = diff::ParseCertificate(leafDer);
+    return leaf && diff::OpenSslVerifiesData(X509_get0_pubkey(leaf.get()), data, signature);
+}
+
+TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
+    std::vector<diff::Root> roots;
+    for (std::size_t i = 0; i < 3; ++i) {
+        roots.push_back(diff::MakeRoot(diff::PoolKey(i), "root " + std::to_string(i)));
+    }
+    int accepted = 0;
+    for (int i = 0; i < kCertificateCases; ++i) {
+        const diff::Root& root = roots[Pick(0, roots.size() - 1)];
+        const diff::LeafRecipe recipe = diff::RandomLeafRecipe();
+        Bytes leaf = diff::MakeLeaf(root, recipe);
+        ASSERT_FALSE(leaf.empty());
+        Bytes rootDer = root.der;
+        const Change change = RandomChange();
+        if (change == Change::kLeafBytes) leaf = MutatedTimes(leaf);
+        if (change == Change::kRootBytes) rootDer = MutatedTimes(rootDer);
+        const std::int64_t moment = RandomMoment(recipe);
+        const std::string at = diff::TimeText(moment);
+        const diff::Judgement judgement = diff::JudgeChain(rootDer, leaf, moment);
+
+        const int cert = vkVerifyCert(rootDer.data(), static_cast<int>(rootDer.size()), leaf.data(),
+                                      static_cast<int>(leaf.size()), at.c_str());
+        const std::string what = "case " + std::to_string(i) + " change " +
+                                 std::to_string(static_cast<int>(change)) + " signing " +
+                                 std::to_string(static_cast<int>(recipe.signing)) + " at " + at +
+                                 " OpenSSL:" + diff::Describe(judgement) + " " + diff::ReplayHint();
+        if (cert == 0) {
+            ASSERT_TRUE(OpenSslAcceptsUnderTheRules(judgement, moment))
+                << "vkVerifyCert accepted what OpenSSL refuses, " << what;
+            ++accepted;
+        } else if (OpenSslAcceptsPlainly(judgement)) {
+            ASSERT_TRUE(SignedWithAnotherDigest(leaf))
+                << "vkVerifyCert " << cert << " refused what OpenSSL accepts, " << what;
+        }
+
+        // The server check: the same certificate and a signature by its key.
+        const Bytes data = diff::RandomBytes(Pick(1, 64));
+        Bytes signature = diff::Sign(recipe.subjectKey, data);
+        if (diff::OneIn(4)) signature = diff::Mutated(signature);
+        const int server = vkVerifyServer(rootDer.data(), static_cast<int>(rootDer.size()),
+                                          leaf.data(), static_cast<int>(leaf.size()), at.c_str(),
+                                          data.data(), static_cast<int>(data.size()),
+                                          signature.data(), static_cast<int>(signature.size()));
+        const bool signatureGood = OpenSslVerifiesWithLeaf(leaf, data, signature);
+        if (server == 0) {
+            ASSERT_TRUE(OpenSslAcceptsUnderTheRules(judgement, moment) && signatureGood)
+                << "vkVerifyServer accepted what OpenSSL refuses, " << what;
+        } else if (OpenSslAcceptsPlainly(judgement) && signatureGood) {
+            ASSERT_TRUE(SignedWithAnotherDigest(leaf))
+                << "vkVerifyServer " << server << " refused what OpenSSL accepts, " << what;
+        }
+    }
+    // Most unchanged certificates at a moment inside their validity pass.
+    EXPECT_GT(accepted, kCertificateCases / 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The certificates that once passed with a signature value the root's key
+// opens although OpenSSL refuses them, and their well-formed neighbours.
+TEST_F(Differential, IssuedMeansMoreThanAMatchingSignature) {
+    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "root of the table");
+    constexpr std::int64_t k2020 = 1577836800;
+    constexpr std::int64_t k2040 = 2208988800;
+    const auto recipe = [&](auto change) {
+        diff::LeafRecipe r;
+        r.notBefore = k2020;
+        r.notAfter = k2040;
+        r.subjectKey = diff::PoolKey(1);
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* what;
+        diff::LeafRecipe recipe;
+        int expected;
+    } cases[] = {
+        {"well formed", recipe([](diff::LeafRecipe&) {}), 0},
+        {"issuer name in UTF8String", recipe([](diff::LeafRecipe& r) { r.utf8IssuerName = true; }),
+         0},
+        {"another issuer name", recipe([](diff::LeafRecipe& r) { r.foreignIssuerName = true; }),
+         51370},
+        {"names SHA-256, carries SHA-1",
+         recipe([](diff::LeafRecipe& r) { r.signing = diff::Signing::kSha256LabelSha1; }), 51370},
+        {"SHA-256", recipe([](diff::LeafRecipe& r) { r.signing = diff::Signing::kRootSha256; }),
+         51370},
+        {"unknown critical extension",
+         recipe([](diff::LeafRecipe& r) { r.criticalUnknownExtension = true; }), 51370},
+    };
+    const std::string at = diff::TimeText((k2020 + k2040) / 2);
+    for (const auto& c : cases) {
+        const Bytes leaf = diff::MakeLeaf(root, c.recipe);
+        ASSERT_FALSE(leaf.empty()) << c.what;
+        EXPECT_EQ(vkVerifyCert(root.der.data(), static_cast<int>(root.der.size()), leaf.data(),
+                               static_cast<int>(leaf.size()), at.c_str()),
+                  c.expected)
+            << c.what;
+        const bool openSslAccepts =
+            diff::JudgeChain(root.der, leaf, (k2020 + k2040) / 2).errors.empty();
+        EXPECT_EQ(openSslAccepts, c.expected == 0 || c.recipe.signing == diff::Signing::kRootSha256)
+            << c.what;
+    }
+}
+
+}  // namespace

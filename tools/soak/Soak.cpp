@@ -1,0 +1,295 @@
+// The soak and fault run: cycles of open, PIN, sign, verify and close on an
+// emulated card behind the test bench's private pcscd, with the process's
+// memory, file descriptors and threads printed at the start and the end.
+//
+//   veska-soak [--cycles N] [--faults] [--check] [--seed S] [--bound SECONDS]
+//              [--adapter-calls M]
+//
+// --faults takes the card out and puts it back at random points and stops and
+// restarts pcscd once; every call must come back within the bound (else the
+// watchdog aborts the program), every failure must be a code, and the first
+// open after the card is back must succeed. --check makes growth beyond noise
+// a failure (exit status 1). The adapter part prints how much heap the TKVC
+// exports keep per call for a long-running caller.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AdapterGrowth.h"
+#include "ProcessFigures.h"
+#include "Watchdog.h"
+#include "testbench/Bench.h"
+#include "vkVeskaApp.h"
+
+namespace {
+
+constexpr char kPin[] = "12345678";
+constexpr int kPcscReaderType = 200;
+constexpr int kFirstReader = 1;
+constexpr int kWarmUpCycles = 20;
+// Noise-tolerant limits of --check: no descriptor or thread more, and heap
+// and resident memory within what allocator caching can explain.
+constexpr long kResidentSlackKib = 4096;
+constexpr std::size_t kHeapSlackBytes = 256 * 1024;
+
+struct Options {
+    int cycles = 10000;
+    bool faults = false;
+    bool check = false;
+    unsigned long long seed = std::random_device{}();
+    int boundSeconds = 30;
+    int adapterCalls = 1000;
+};
+
+bool ReadOptions(int argc, char** argv, Options* options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--faults") {
+            options->faults = true;
+        } else if (arg == "--check") {
+            options->check = true;
+        } else if (arg == "--cycles" && hasValue) {
+            options->cycles = std::atoi(argv[++i]);
+        } else if (arg == "--seed" && hasValue) {
+            options->seed = std::strtoull(argv[++i], nullptr, 0);
+        } else if (arg == "--bound" && hasValue) {
+            options->boundSeconds = std::atoi(argv[++i]);
+        } else if (arg == "--adapter-calls" && hasValue) {
+            options->adapterCalls = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+            return false;
+        }
+    }
+    return options->cycles > 0 && options->boundSeconds > 0 && options->adapterCalls >= 0;
+}
+
+// One card and its public key, the data signed in every cycle.
+struct CardSession {
+    unsigned char modulus[128] = {};
+    unsigned char data[64] = "soak run: declaration of enterprise 4711";
+    unsigned char signature[128] = {};
+};
+
+// The steps of a cycle in order; a fault may strike before any of them.
+enum Step { kOpen, kVerifyPin, kSign, kVerify, kClose, kStepCount };
+
+class SoakRun {
+  public:
+    SoakRun(const Options& options, bench::Bench& bench)
+        : options_(options),
+          bench_(bench),
+          random_(options.seed),
+          watchdog_(std::chrono::seconds(options.boundSeconds)) {}
+
+    bool ReadPublicKey();
+    void RunCycles(int count, bool withFaults);
+    int failures() const { return failures_; }
+    int cardBackOpenFailures() const { return cardBackOpenFailures_; }
+    void PrintCodes() const;
+
+  private:
+    int Call(const char* what, int (*call)(CardSession&));
+    void RunCycle(bool withFaults);
+    void MaybeStrike(Step step);
+    void Record(const char* what, int result);
+    void BringCardBack();
+
+    const Options& options_;
+    bench::Bench& bench_;
+    std::mt19937_64 random_;
+    soak::Watchdog watchdog_;
+    CardSession session_;
+    bool cardOut_ = false;
+    bool serviceDown_ = false;
+    bool serviceRestarted_ = false;
+    bool expectOpen_ = false;  // the card came back: the next open must succeed
+    int failures_ = 0;
+    int cardBackOpenFailures_ = 0;
+    int cardBackOpens_ = 0;
+    int removals_ = 0;
+    std::map<int, int> codes_;
+};
+
+int OpenCard(CardSession&) { return vkOpenCpuCard(kPcscReaderType, kFirstReader); }
+int VerifyPin(CardSession&) { return vkVerifyPassWD(kPin, 8); }
+int CloseCard(CardSession&) { return vkCloseCpuCard(); }
+
+int Sign(CardSession& session) {
+    unsigned length = sizeof session.signature;
+    return vkSignData(session.data, sizeof session.data, session.signature, &length, kPin);
+}
+int Verify(CardSession& session) {
+    return vkVerifyData(session.modulus, sizeof session.modulus, session.data, sizeof session.data,
+                        session.signature, sizeof session.signature);
+}
+
+bool SoakRun::ReadPublicKey() {
+    unsigned char cert[2048];
+    unsigned certLength = sizeof cert;
+    unsigned modulusLength = sizeof session_.modulus;
+    const bool ok = vkOpenCpuCard(kPcscReaderType, kFirstReader) == 0 &&
+                    vkGetUserCert(cert, &certLength) == 0 &&
+                    vkGetPubKeyFromCert(cert, session_.modulus, &modulusLength) == 0;
+    vkCloseCpuCard();
+    return ok;
+}
+
+int SoakRun::Call(const char* what, int (*call)(CardSession&)) {
+    const int result = watchdog_.Guard(what, [&] { return call(session_); });
+    Record(what, result);
+    return result;
+}
+
+void SoakRun::Record(const char* what, int result) {
+    if (result == 0) return;
+    ++codes_[result];
+    // Without faults every step must succeed.
+    if (!cardOut_ && !serviceDown_ && !options_.faults) {
+        ++failures_;
+        std::fprintf(stderr, "%s failed: %d\n", what, result);
+    }
+}
+
+void SoakRun::BringCardBack() {
+    std::string error;
+    if (serviceDown_) {
+        if (!bench_.RestartService(&error)) std::fprintf(stderr, "restart: %s\n", error.c_str());
+        serviceDown_ = false;
+        serviceRestarted_ = true;
+    }
+    if (cardOut_) {
+        if (!bench_.Reinsert(0, &error)) std::fprintf(stderr, "reinsert: %s\n", error.c_str());
+        cardOut_ = false;
+    }
+    expectOpen_ = true;
+}
+
+// Before a step: now and then take the card out, and once in the run stop
+// the service; what was taken away comes back at the start of a later cycle.
+void SoakRun::MaybeStrike(Step step) {
+    if (cardOut_ || serviceDown_) return;
+    std::string error;
+    if (!serviceRestarted_ && std::uniform_int_distribution<int>(0, 199)(random_) == 0) {
+        std::printf("fault: pcscd stopped before step %d\n", step);
+        bench_.StopService();
+        serviceDown_ = true;
+    } else if (std::uniform_int_distribution<int>(0, 29)(random_) == 0) {
+        if (!bench_.Remove(0, &error)) std::fprintf(stderr, "remove: %s\n", error.c_str());
+        cardOut_ = true;
+        ++removals_;
+    }
+}
+
+void SoakRun::RunCycle(bool withFaults) {
+    static const struct {
+        Step step;
+        const char* what;
+        int (*call)(CardSession&);
+    } kSteps[] = {{kOpen, "vkOpenCpuCard", OpenCard},
+                  {kVerifyPin, "vkVerifyPassWD", VerifyPin},
+                  {kSign, "vkSignData", Sign},
+                  {kVerify, "vkVerifyData", Verify},
+                  {kClose, "vkCloseCpuCard", CloseCard}};
+    if (withFaults && (cardOut_ || serviceDown_) &&
+        std::uniform_int_distribution<int>(0, 2)(random_) == 0) {
+        BringCardBack();
+    }
+    for (const auto& step : kSteps) {
+        if (withFaults) MaybeStrike(step.step);
+        const int result = Call(step.what, step.call);
+        if (step.step == kOpen && expectOpen_ && !cardOut_ && !serviceDown_) {
+            expectOpen_ = false;
+            ++cardBackOpens_;
+            if (result != 0) {
+                ++cardBackOpenFailures_;
+                std::fprintf(stderr, "open after the card came back failed: %d\n", result);
+            }
+        }
+        // A failed open leaves nothing to close; the other steps run on.
+        if (step.step == kOpen && result != 0) break;
+    }
+}
+
+void SoakRun::RunCycles(int count, bool withFaults) {
+    for (int i = 0; i < count; ++i) RunCycle(withFaults);
+    if (withFaults && (cardOut_ || serviceDown_)) {
+        BringCardBack();
+        RunCycle(false);
+    }
+}
+
+void SoakRun::PrintCodes() const {
+    std::printf(
+        "faults: card taken out %d times, pcscd restarted %d times; %d opens after the "
+        "card came back, %d of them failed\n",
+        removals_, serviceRestarted_ ? 1 : 0, cardBackOpens_, cardBackOpenFailures_);
+    std::printf("failure codes seen:%s\n", codes_.empty() ? " none" : "");
+    for (const auto& [code, count] : codes_) std::printf("  %d: %d times\n", code, count);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator holds freed blocks back (its quarantine), and
+// C library heap figures do not see it: memory is its leak checker's job.
+constexpr bool kMemoryFiguresMeanSomething = false;
+#else
+constexpr bool kMemoryFiguresMeanSomething = true;
+#endif
+
+bool WithinNoise(const soak::ProcessFigures& start, const soak::ProcessFigures& end) {
+    const bool memoryKept = end.residentKib <= start.residentKib + kResidentSlackKib &&
+                            end.heapInUse <= start.heapInUse + kHeapSlackBytes;
+    return end.openFds <= start.openFds && end.threads <= start.threads &&
+           (memoryKept || !kMemoryFiguresMeanSomething);
+}
+
+std::unique_ptr<bench::Bench> StartBench() {
+    setenv("VKVESKA_CONFIG", VESKA_FIXTURE_DIR "/vkveska.conf", 1);
+    setenv("VESKA_SYSTEM_DIR", VESKA_SYSTEM_DIR_BUILD, 1);
+    std::string error;
+    auto testBench = bench::Bench::Start(&error);
+    if (testBench == nullptr || !testBench->Insert(0, VESKA_FIXTURE_DIR "/card300.ini", &error)) {
+        std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
+        return nullptr;
+    }
+    return testBench;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Lines as they come, also into a file or a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    Options options;
+    if (!ReadOptions(argc, argv, &options)) return 2;
+    auto testBench = StartBench();
+    if (testBench == nullptr) return 1;
+    SoakRun run(options, *testBench);
+    if (!run.ReadPublicKey()) {
+        std::fprintf(stderr, "cannot read the card's public key\n");
+        return 1;
+    }
+    std::printf("seed %llu, %d cycles%s, every call bounded by %d s\n", options.seed,
+                options.cycles, options.faults ? " with faults" : "", options.boundSeconds);
+    run.RunCycles(kWarmUpCycles, false);
+    const soak::ProcessFigures start = soak::MeasureProcess();
+    std::printf("start: %s\n", soak::Describe(start).c_str());
+    run.RunCycles(options.cycles, options.faults);
+    const soak::ProcessFigures end = soak::MeasureProcess();
+    std::printf("end:   %s\n", soak::Describe(end).c_str());
+    run.PrintCodes();
+
+    const bool adapterOk = soak::ReportAdapterGrowth(options.adapterCalls, options.check);
+    const bool grew = !WithinNoise(start, end);
+    if (grew) std::printf("growth beyond noise\n");
+    const bool failed = run.failures() > 0 || run.cardBackOpenFailures() > 0 || !adapterOk ||
+                        (options.check && grew);
+    std::printf("%s\n", failed ? "SOAK FAILED" : "soak passed");
+    return failed ? 1 : 0;
+}
