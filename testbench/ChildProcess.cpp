@@ -250,4 +250,14 @@ std::string LogTail(const std::string& path, std::size_t maxLines) {
     return tail;
 }
 
+sigset_t BlockStopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    return stop;
+}
+
 }  // namespace bench

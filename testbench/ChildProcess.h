@@ -2,6 +2,7 @@
 // (it gets SIGKILL when that thread ends), stopped with SIGTERM and then SIGKILL.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -64,5 +65,9 @@ class ChildProcess {
 
 // The last lines of a log file, for error messages.
 std::string LogTail(const std::string& path, std::size_t maxLines = 8);
+
+// Blocks SIGINT, SIGTERM and SIGHUP in the calling thread before any child
+// starts (children unblock them again) and returns the set, for a signalfd.
+sigset_t BlockStopSignals();
 
 }  // namespace bench

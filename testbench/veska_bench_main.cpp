@@ -20,6 +20,7 @@
 #include <string>
 
 #include "testbench/Bench.h"
+#include "testbench/ChildProcess.h"
 
 namespace {
 
@@ -110,12 +111,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     // Blocked before any child starts (children unblock them again), taken from a descriptor.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t stop = bench::BlockStopSignals();
     const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
 
     std::string error;

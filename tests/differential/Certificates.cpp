@@ -190,6 +190,22 @@ Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t mo
     return judgement;
 }
 
+SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, const Bytes& data,
+                                  const Bytes& signature, std::int64_t moment, std::int64_t slack) {
+    SignedTextVerdict verdict;
+    verdict.chain = JudgeChain(rootDer, leafDer, moment);
+    verdict.leaf = ParseCertificate(leafDer);
+    verdict.signatureGood =
+        verdict.leaf && OpenSslVerifiesData(X509_get0_pubkey(verdict.leaf.get()), data, signature);
+    verdict.chainGood = verdict.chain.leafParsed && verdict.chain.rootParsed;
+    for (const auto& [depth, error] : verdict.chain.errors) {
+        const bool onBound =
+            error == X509_V_ERR_CERT_HAS_EXPIRED && verdict.chain.notAfter >= moment - slack;
+        verdict.chainGood = verdict.chainGood && (depth >= 1 || onBound);
+    }
+    return verdict;
+}
+
 std::string Describe(const Judgement& judgement) {
     std::string text = judgement.leafParsed ? "" : " leaf unreadable";
     if (!judgement.rootParsed) text += " root unreadable";

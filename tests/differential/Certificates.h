@@ -53,4 +53,19 @@ Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t mo
 // The errors as text, for failure messages.
 std::string Describe(const Judgement& judgement);
 
+// OpenSSL's verdict on a text signed with the leaf's key, with the chain read
+// by this system's rules: the root's own properties aside, the leaf's notAfter
+// inside its validity (up to `slack` seconds before the moment, for a check
+// that reads the clock itself a little earlier).
+struct SignedTextVerdict {
+    Judgement chain;
+    X509Ptr leaf;
+    bool chainGood = false;
+    bool signatureGood = false;
+    bool Good() const { return chainGood && signatureGood; }
+};
+SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, const Bytes& data,
+                                  const Bytes& signature, std::int64_t moment,
+                                  std::int64_t slack = 0);
+
 }  // namespace diff

@@ -87,25 +87,15 @@ TEST(ProviderDifferential, SignatureChecksNeverPassWhereOpenSslRefuses) {
         const int rc =
             TKVVerifySignData(text.c_str(), diff::OpenSslBase64(signature).c_str(), errText);
         const std::int64_t after = Now();
-        const diff::Judgement judgement = diff::JudgeChain(rootDer, leaf, after);
-        const diff::X509Ptr parsed = diff::ParseCertificate(leaf);
-        const bool signatureGood =
-            parsed && diff::OpenSslVerifiesData(X509_get0_pubkey(parsed.get()), data, signature);
-        bool chainGood = judgement.leafParsed && judgement.rootParsed;
-        for (const auto& [depth, error] : judgement.errors) {
-            // The root's own properties are not looked at; the leaf's notAfter
-            // belongs to its validity.
-            const bool onBound =
-                error == X509_V_ERR_CERT_HAS_EXPIRED && judgement.notAfter >= after - 2;
-            chainGood = chainGood && (depth >= 1 || onBound);
-        }
+        // The provider reads the clock a moment before this.
+        const diff::SignedTextVerdict verdict =
+            diff::JudgeSignedText(rootDer, leaf, data, signature, after, 2);
         if (rc == 0) {
-            ASSERT_TRUE(chainGood && signatureGood)
-                << "TKVVerifySignData accepted what OpenSSL refuses, case " << i << " "
-                << diff::ReplayHint();
+            ASSERT_TRUE(verdict.Good()) << "TKVVerifySignData accepted what OpenSSL refuses, case "
+                                        << i << " " << diff::ReplayHint();
             ++accepted;
-        } else if (judgement.errors.empty() && chainGood && signatureGood) {
-            ASSERT_NE(X509_get_signature_nid(parsed.get()), NID_sha1WithRSAEncryption)
+        } else if (verdict.chain.errors.empty() && verdict.Good()) {
+            ASSERT_NE(X509_get_signature_nid(verdict.leaf.get()), NID_sha1WithRSAEncryption)
                 << "TKVVerifySignData " << rc << " refused what OpenSSL accepts, case " << i << " "
                 << diff::ReplayHint();
         }

@@ -68,27 +68,17 @@ TEST_F(SecureModuleDifferential, VerifyDataNeverPassesWhereOpenSslRefuses) {
 
         const int rc = VerifyData(text.c_str(), diff::OpenSslBase64(signature).c_str(),
                                   diff::OpenSslBase64(leaf).c_str(), at.c_str());
-        const diff::Judgement judgement = diff::JudgeChain(rootDer, leaf, moment);
-        const diff::X509Ptr parsed = diff::ParseCertificate(leaf);
-        const bool signatureGood =
-            parsed && diff::OpenSslVerifiesData(X509_get0_pubkey(parsed.get()), data, signature);
-        bool chainGood = judgement.leafParsed && judgement.rootParsed;
-        for (const auto& [depth, error] : judgement.errors) {
-            // The same rules as the card access library's: the root's own
-            // properties aside, notAfter inside the validity period.
-            const bool onBound =
-                error == X509_V_ERR_CERT_HAS_EXPIRED && moment == judgement.notAfter;
-            chainGood = chainGood && (depth >= 1 || onBound);
-        }
+        const diff::SignedTextVerdict verdict =
+            diff::JudgeSignedText(rootDer, leaf, data, signature, moment);
         const std::string what = "case " + std::to_string(i) + " at " + at +
-                                 " OpenSSL:" + diff::Describe(judgement) + " " + diff::ReplayHint();
+                                 " OpenSSL:" + diff::Describe(verdict.chain) + " " +
+                                 diff::ReplayHint();
         if (rc == 0) {
-            ASSERT_TRUE(chainGood && signatureGood)
-                << "VerifyData accepted what OpenSSL refuses, " << what;
+            ASSERT_TRUE(verdict.Good()) << "VerifyData accepted what OpenSSL refuses, " << what;
             ++accepted;
         } else {
             // The module checks certificates of any digest OpenSSL checks.
-            ASSERT_FALSE(judgement.errors.empty() && chainGood && signatureGood)
+            ASSERT_FALSE(verdict.chain.errors.empty() && verdict.Good())
                 << "VerifyData " << rc << " refused what OpenSSL accepts, " << what;
         }
     }

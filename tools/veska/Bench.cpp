@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "testbench/ChildProcess.h"
 
 namespace veska_cli {
 
@@ -106,12 +107,7 @@ Outcome RunBench(const std::vector<std::string>& profiles, const std::vector<std
     if (profiles.size() > bench::Bench::kSlots) {
         return ToolFailure(Exit::kUsage, "at most 4 cards, one a reader");
     }
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    sigaddset(&stop, SIGHUP);
-    sigprocmask(SIG_BLOCK, &stop, nullptr);
+    sigset_t stop = bench::BlockStopSignals();
     std::string error;
     std::unique_ptr<bench::Bench> bench = bench::Bench::Start(&error);
     if (!bench) return ToolFailure(Exit::kCard, "cannot start the test bench: " + error);
