@@ -11,6 +11,7 @@ PACKAGES=(
   binutils util-linux
   mono-mcs mono-runtime libmono-i18n-cjk4.0-cil
   libwxgtk3.2-dev fonts-wqy-zenhei xvfb xdotool x11-utils imagemagick  # test console and its dialog tests
+  g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 dpkg-dev  # Windows cross-build (scripts/build-windows.sh)
 )
 
 missing=()
