@@ -26,6 +26,11 @@ std::string ModuleFilePath(const void* addressInModule);
 // name that is not loaded points on Windows); empty when unknown.
 std::string ExecutableFolder();
 
+// Keeps the loaded module that holds the address in memory until the process
+// ends, however often it is unloaded (what -z nodelete does at link time).
+// False when the address is in no module.
+bool KeepModuleLoaded(const void* addressInModule);
+
 // One loaded library; unloaded when the object goes. Move-only.
 class DynamicLibrary {
   public:

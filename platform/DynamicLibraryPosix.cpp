@@ -37,6 +37,12 @@ std::string ModuleFilePath(const void* addressInModule) {
     return info.dli_fname;
 }
 
+// A second reference, taken with RTLD_NODELETE, that is never given back.
+bool KeepModuleLoaded(const void* addressInModule) {
+    const std::string file = ModuleFilePath(addressInModule);
+    return !file.empty() && dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}
+
 std::string ExecutableFolder() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);

@@ -55,6 +55,14 @@ std::string ModuleFilePath(const void* addressInModule) {
     return ModuleFileName(module);
 }
 
+bool KeepModuleLoaded(const void* addressInModule) {
+    HMODULE module = nullptr;
+    return addressInModule != nullptr &&
+           GetModuleHandleExA(
+               GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+               static_cast<LPCSTR>(addressInModule), &module);
+}
+
 std::string ExecutableFolder() {
     const std::string executable = ModuleFileName(nullptr);
     const auto separator = executable.find_last_of(detail::kFolderSeparators);
