@@ -46,7 +46,7 @@ for check in "${checks[@]}"; do
   if [ ! -f "$dll" ]; then
     echo "FAIL $name: not built"; failures=$((failures + 1)); continue
   fi
-  if [ "$("$objdump" -f "$dll" | sed -n 's/.*file format //p')" != "pei-i386" ]; then
+  if [ "$("$objdump" -f "$dll" 2>/dev/null | sed -n 's/.*file format //p')" != "pei-i386" ]; then
     echo "FAIL $name: not an i686 DLL"; failures=$((failures + 1)); continue
   fi
   if difference=$(diff <(def_names "$def") <(dll_names "$dll")); then
