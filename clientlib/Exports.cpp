@@ -28,9 +28,10 @@
 #include "common/ExportGuard.h"
 #include "cpucard_client.h"
 #include "frame/PinBuffer.h"
+#include "platform/ExportVisibility.h"
 #include "platform/TextCodePage.h"
 
-#define CPUCARD_EXPORT extern "C" __attribute__((visibility("default")))
+#define CPUCARD_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <initializer_list>
 
 #include "TKVC.h"
+#include "platform/ExportVisibility.h"
 
-#define TKVC_EXPORT extern "C" __attribute__((visibility("default")))
+#define TKVC_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
 namespace {
 

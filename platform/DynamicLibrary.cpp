@@ -4,31 +4,22 @@
 #include <utility>
 
 #include "platform/Environment.h"
+#include "platform/SystemPaths.h"
 
 namespace platform {
-
-std::string SharedLibraryFileName(const std::string& bareName) {
-    static const std::string kDll = ".dll";
-    std::string stem = bareName;
-    if (stem.size() > kDll.size() &&
-        stem.compare(stem.size() - kDll.size(), kDll.size(), kDll) == 0) {
-        stem.resize(stem.size() - kDll.size());
-    }
-    return "lib" + stem + ".so";
-}
 
 std::string SystemDirectory() {
     std::string fromEnvironment = EnvironmentValue("VESKA_SYSTEM_DIR");
     if (!fromEnvironment.empty()) return fromEnvironment;
-    return VESKA_SYSTEM_DIR_DEFAULT;
+    return detail::DefaultSystemDirectory();
 }
 
 std::string ModuleFolder(const void* addressInModule) {
     const std::string file = ModuleFilePath(addressInModule);
     if (file.empty()) return {};
-    const auto slash = file.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : file.substr(0, slash);
+    const auto separator = file.find_last_of(detail::kFolderSeparators);
+    if (separator == std::string::npos) return ".";
+    return separator == 0 ? file.substr(0, 1) : file.substr(0, separator);
 }
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
@@ -41,8 +32,9 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
 
 DynamicLibrary DynamicLibrary::LoadByName(const std::string& bareName) {
     const std::string file = SharedLibraryFileName(bareName);
-    DynamicLibrary library = LoadFile(file);
-    if (!library.IsLoaded()) library = LoadFile(SystemDirectory() + "/" + file);
+    DynamicLibrary library = LoadFromLoaderSearch(file);
+    if (!library.IsLoaded())
+        library = LoadFile(SystemDirectory() + detail::kFolderSeparator + file);
     return library;
 }
 

@@ -11,7 +11,9 @@ namespace platform {
 // folder chosen at build time.
 std::string SystemDirectory();
 
-// "name.dll" -> "libname.so"; a name without ".dll" just gets "lib" and ".so".
+// The file name of a library the program names "name.dll": "libname.so" here
+// (a name without ".dll" just gets "lib" and ".so"); on Windows the name
+// itself, with ".dll" added when it has none.
 std::string SharedLibraryFileName(const std::string& bareName);
 
 // The folder (no trailing separator) of the loaded module that holds the
@@ -23,6 +25,11 @@ std::string ModuleFilePath(const void* addressInModule);
 // The folder of the process's executable (where a module looked up by a
 // name that is not loaded points on Windows); empty when unknown.
 std::string ExecutableFolder();
+
+// Keeps the loaded module that holds the address in memory until the process
+// ends, however often it is unloaded (what -z nodelete does at link time).
+// False when the address is in no module.
+bool KeepModuleLoaded(const void* addressInModule);
 
 // One loaded library; unloaded when the object goes. Move-only.
 class DynamicLibrary {
@@ -53,6 +60,8 @@ class DynamicLibrary {
 
   private:
     explicit DynamicLibrary(void* handle) : handle_(handle) {}
+    // The system loader's own search for a file name without a folder.
+    static DynamicLibrary LoadFromLoaderSearch(const std::string& fileName);
     void* FindSymbol(const char* name) const;
 
     void* handle_ = nullptr;

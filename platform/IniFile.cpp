@@ -145,11 +145,4 @@ bool ReadTextFile(const std::string& path, std::string* text, std::string* error
     return true;
 }
 
-std::string ReadIniString(const std::string& path, const std::string& section,
-                          const std::string& key, const std::string& defaultValue) {
-    IniDocument document;
-    if (!document.ParseFile(path, nullptr, IniSyntax::kLenient)) return defaultValue;
-    return document.GetString(section, key, defaultValue);
-}
-
 }  // namespace platform

@@ -9,7 +9,8 @@
 // - ReadIniString: one value with the private-profile rules (the first
 //   matching key in the matching sections wins; the default comes back when
 //   the file, the section or the key is missing; an empty value is empty).
-//   Lines that are no ini text are skipped. What was read is wiped.
+//   Lines that are no ini text are skipped. What was read is wiped. On
+//   Windows this is the system's GetPrivateProfileStringA.
 // - IniDocument: load once, then look up (GetString, with the same rules) or
 //   walk the sections. Strict parsing refuses lines that are no ini text and
 //   names the line. The values are wiped when the document goes.

@@ -3,8 +3,12 @@
 // in place where the real daemon adds nothing.
 #pragma once
 
+#if defined(_WIN32)
+#include <winscard.h>
+#else
 #include <PCSC/winscard.h>
 #include <PCSC/wintypes.h>
+#endif
 
 #include <cstdint>
 
@@ -30,7 +34,7 @@ class PcscApi {
     virtual LONG Disconnect(SCARDHANDLE card, DWORD disposition) = 0;
 };
 
-// The platform's resource manager (pcsc-lite here).
+// The platform's resource manager (pcsc-lite, or WinSCard on Windows).
 PcscApi& SystemPcsc();
 
 }  // namespace platform

@@ -2,13 +2,14 @@
 
 #include "platform/Environment.h"
 #include "platform/IniFile.h"
+#include "platform/SystemPaths.h"
 
 namespace platform {
 
 std::string SettingsFilePath() {
     std::string fromEnvironment = EnvironmentValue("VKVESKA_CONFIG");
     if (!fromEnvironment.empty()) return fromEnvironment;
-    return "/etc/veska/vkveska.conf";
+    return detail::DefaultSettingsFilePath();
 }
 
 std::string ReadSetting(const std::string& key, const std::string& defaultValue) {

@@ -4,9 +4,10 @@
 
 #include "TKV.h"
 #include "common/ExportGuard.h"
+#include "platform/ExportVisibility.h"
 #include "provider/Provider.h"
 
-#define TKV_EXPORT extern "C" __attribute__((visibility("default")))
+#define TKV_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
 namespace {
 

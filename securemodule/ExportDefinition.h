@@ -1,5 +1,8 @@
 // Marks the definition of an export of the module; the version script
-// MirexSecure.map keeps every other symbol out of the dynamic symbol table.
+// MirexSecure.map (the .def file on Windows) keeps every other symbol out of
+// the dynamic symbol table.
 #pragma once
 
-#define MIREX_EXPORT __attribute__((visibility("default")))
+#include "platform/ExportVisibility.h"
+
+#define MIREX_EXPORT VESKA_EXPORT_VISIBILITY

@@ -11,14 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/ExportVisibility.h"
 #include "simdriver/SimDriverApi.h"
 #include "simdriver/SimReaders.h"
 
-#if defined(_WIN32)
-#define SIMDRIVER_EXPORT extern "C"
-#else
-#define SIMDRIVER_EXPORT extern "C" __attribute__((visibility("default")))
-#endif
+#define SIMDRIVER_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
 namespace {
 

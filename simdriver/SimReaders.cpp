@@ -1,5 +1,6 @@
 #include "simdriver/SimReaders.h"
 
+#include <filesystem>
 #include <string_view>
 
 #include "platform/DynamicLibrary.h"
@@ -16,10 +17,10 @@ constexpr std::string_view kNoCard = "empty";
 // A symbol of this library, to ask the loader which file we were loaded from.
 const char kAnchor = 0;
 
-// "/some/dir/libVeskaReader.so" -> "VeskaReader".
-std::string LibraryBaseName(std::string path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash != std::string::npos) path.erase(0, slash + 1);
+// "/some/dir/libVeskaReader.so" (on Windows "C:\dir\VeskaReader.dll") ->
+// "VeskaReader".
+std::string LibraryBaseName(const std::string& file) {
+    std::string path = std::filesystem::path(file).filename().string();
     if (path.rfind("lib", 0) == 0) path.erase(0, 3);
     const size_t dot = path.find('.');
     if (dot != std::string::npos) path.erase(dot);
@@ -31,15 +32,12 @@ std::string OwnLibrarySection() {
     return ownFile.empty() ? std::string() : LibraryBaseName(ownFile);
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
 // Profile paths in the reader table are relative to the table's folder.
 std::string ProfilePath(const std::string& confPath, const std::string& value) {
-    if (!value.empty() && value.front() == '/') return value;
-    return DirectoryOf(confPath) + "/" + value;
+    const std::filesystem::path profile(value);
+    if (profile.is_absolute()) return value;
+    const std::filesystem::path folder = std::filesystem::path(confPath).parent_path();
+    return ((folder.empty() ? std::filesystem::path(".") : folder) / "").string() + value;
 }
 
 }  // namespace
@@ -111,7 +109,11 @@ ReaderSlot* SimReaders::SlotOf(int handle) {
     return slot == slots_.end() ? nullptr : &slot->second;
 }
 
+// The library stays loaded once used, so its cards keep their state when the
+// library is closed and opened again.
 SimReaders& ThisLibraryReaders() {
+    static const bool kept = platform::KeepModuleLoaded(&kAnchor);
+    (void)kept;
     static SimReaders readers(OwnLibrarySection());
     return readers;
 }

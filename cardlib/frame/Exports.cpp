@@ -11,13 +11,14 @@
 #include "frame/PinBuffer.h"
 #include "frame/ProcessObjects.h"
 #include "frame/SecurityFlows.h"
-#include "readers/ReaderTypes.h"
+#include "platform/ExportVisibility.h"
 #include "platform/HexText.h"
+#include "readers/ReaderTypes.h"
 #include "security/Pem.h"
 #include "security/Verification.h"
 #include "vkVeskaApp.h"
 
-#define VK_EXPORT extern "C" __attribute__((visibility("default")))
+#define VK_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
 namespace {
 

@@ -1,5 +1,6 @@
-// Loading libraries by bare Windows name, typed entry points, unloading, and
-// finding a module's own folder, on a small library built for these tests.
+// Loading libraries by bare Windows name, typed entry points, unloading,
+// keeping a library loaded for good, and finding a module's own folder, on a
+// small library built for these tests.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,23 @@ TEST(ModuleFolder, IsTheFolderOfTheFileHoldingTheAddress) {
     EXPECT_TRUE(
         std::filesystem::equivalent(platform::ModuleFolder(&kInThisProgram),
                                     std::filesystem::read_symlink("/proc/self/exe").parent_path()));
+}
+
+TEST(KeepModuleLoaded, KeepsTheModuleAfterItsLastUnload) {
+    const std::string path = kLibraryDir + "/libplatform_test_kept_module.so";
+    {
+        const platform::DynamicLibrary library = platform::DynamicLibrary::LoadFile(path);
+        ASSERT_TRUE(library.IsLoaded());
+        const auto entry = reinterpret_cast<const void*>(library.Find<Answer>("TestModule_Answer"));
+        EXPECT_TRUE(platform::KeepModuleLoaded(entry));
+    }
+    EXPECT_TRUE(IsResident(path));
+}
+
+TEST(KeepModuleLoaded, IsFalseForAnAddressInNoModule) {
+    int onTheStack = 0;
+    EXPECT_FALSE(platform::KeepModuleLoaded(nullptr));
+    EXPECT_FALSE(platform::KeepModuleLoaded(&onTheStack));
 }
 
 TEST(ModuleFolder, IsEmptyForAnAddressInNoModule) {

@@ -1,0 +1,7 @@
+#include "platform/SystemPaths.h"
+
+namespace platform::detail {
+
+std::string DefaultSettingsFilePath() { return "/etc/veska/vkveska.conf"; }
+
+}  // namespace platform::detail
