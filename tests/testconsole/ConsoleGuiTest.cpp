@@ -126,7 +126,12 @@ class ConsoleGui : public ::testing::Test {
         ASSERT_NE(xServer_, nullptr);
         bench::Bench& bench = bench::BenchEnvironment::Get();
         std::string error;
-        ASSERT_TRUE(bench.Insert(0, Fixture("card300.ini"), &error)) << error;
+        // One card for the whole program: no test changes what the card keeps
+        // (the PIN is always right or refused before the card), and a fresh
+        // insertion per test only adds waits on the reader.
+        if (!bench.HasEmulator(0)) {
+            ASSERT_TRUE(bench.Insert(0, Fixture("card300.ini"), &error)) << error;
+        }
         for (int slot = 1; slot < bench::Bench::kSlots; ++slot) {
             if (bench.HasEmulator(slot)) bench.Eject(slot);
         }
