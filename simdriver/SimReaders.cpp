@@ -35,7 +35,9 @@ std::string OwnLibrarySection() {
 // Profile paths in the reader table are relative to the table's folder.
 std::string ProfilePath(const std::string& confPath, const std::string& value) {
     const std::filesystem::path profile(value);
-    if (profile.is_absolute()) return value;
+    // A rooted path ("/dir/card.ini", which Windows takes on the current
+    // drive) is not relative to the table's folder either.
+    if (profile.is_absolute() || profile.has_root_directory()) return value;
     const std::filesystem::path folder = std::filesystem::path(confPath).parent_path();
     return ((folder.empty() ? std::filesystem::path(".") : folder) / "").string() + value;
 }

@@ -7,6 +7,7 @@
 
 #include "CardExportsSupport.h"
 #include "DifferentialSupport.h"
+#include "CardExportsSupport.h"
 #include "OpenSslReference.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "CardExportsSupport.h"
 #include "OpenSslReference.h"
 #include "support/GbkText.h"
 

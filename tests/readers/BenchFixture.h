@@ -9,15 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "Profiles.h"
 #include "platform/Pcsc.h"
 #include "readers/ReaderManager.h"
 #include "testbench/BenchEnvironment.h"
 
 namespace test {
-
-inline std::string Profile(const std::string& name) {
-    return std::string(VESKA_PROFILE_DIR) + "/" + name;
-}
 
 // Slots of the bench: 0 and 1 are plain readers, 2 and 3 are tokens.
 inline constexpr int kPlainSlot = 0;

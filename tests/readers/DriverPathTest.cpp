@@ -1,6 +1,5 @@
 // The driver path: readers reached through the simulated driver libraries,
 // which serve emulated cards in process.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "BenchFixture.h"
+#include "Profiles.h"
 #include "common/ErrorCodes.h"
+#include "platform/CallingConvention.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Pcsc.h"
 #include "readers/DriverReader.h"
+#include "readers/ReaderManager.h"
 
 namespace {
 
@@ -59,14 +61,13 @@ const DriverEnvironment driverEnvironment;
 std::string DriverControl(const std::string& directory, const std::string& library,
                           const std::string& readerName, const std::string& line) {
     const std::string path = directory + "/" + platform::SharedLibraryFileName(library);
-    void* driver = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (driver == nullptr) return "<driver not loaded>";
-    using Control = int (*)(const char*, const char*, char*, int);
-    auto control = reinterpret_cast<Control>(dlsym(driver, "SimDriver_Control"));
+    const platform::DynamicLibrary driver = platform::DynamicLibrary::LoadFile(path);
+    if (!driver.IsLoaded()) return "<driver not loaded>";
+    using Control = int(VESKA_WINAPI*)(const char*, const char*, char*, int);
+    const auto control = driver.Find<Control>("SimDriver_Control");
     char reply[4096] = {};
     const int rc =
         control != nullptr ? control(readerName.c_str(), line.c_str(), reply, sizeof reply) : -1;
-    dlclose(driver);
     return rc == 0 ? std::string(reply) : "<control failed>";
 }
 
@@ -181,6 +182,11 @@ struct BrokenCase {
 };
 
 TEST_F(DriverPath, MissingOrBrokenDrivers) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows reuses a loaded DLL of the same base name for a bare-name load, "
+                    "and the simulated drivers stay loaded: the broken variants cannot be "
+                    "swapped in within one process";
+#endif
     const BrokenCase cases[] = {
         {"absent", err::kDllNotLoaded, 500}, {"no-status", err::kOk, 500},
         {"no-tsi", err::kDllNotLoaded, 100}, {"open-fails", err::kVeskaOpen, 100},
@@ -205,6 +211,11 @@ TEST_F(DriverPath, MissingOrBrokenDrivers) {
 }
 
 TEST_F(DriverPath, FailedOpensCloseThePortAgain) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows reuses a loaded DLL of the same base name for a bare-name load, "
+                    "and the simulated drivers stay loaded: the broken variants cannot be "
+                    "swapped in within one process";
+#endif
     DriverEnvironment::UseDrivers(std::string(VESKA_BROKEN_DRIVER_DIR) + "/no-card");
     vk::DriverReader reader(500);
     EXPECT_EQ(reader.Open("KM4101"), err::kNoCard);

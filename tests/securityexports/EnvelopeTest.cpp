@@ -1,6 +1,7 @@
 // Digital envelopes on emulated cards, checked against OpenSSL both ways.
 #include <cstring>
 
+#include "CardExportsSupport.h"
 #include "OpenSslReference.h"
 
 namespace {

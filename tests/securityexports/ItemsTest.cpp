@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 
+#include "CardExportsSupport.h"
 #include "OpenSslReference.h"
 #include "support/GbkText.h"
 

@@ -1,4 +1,5 @@
 // The client's answer to a server challenge on an emulated card.
+#include "CardExportsSupport.h"
 #include "OpenSslReference.h"
 
 namespace {

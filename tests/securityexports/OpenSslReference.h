@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CardExportsSupport.h"
+#include "ExportFixtures.h"
 #include "support/CertificateFields.h"
 #include "support/RsaValues.h"
 

@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "CardExportsSupport.h"
 #include "OpenSslReference.h"
 
 namespace {

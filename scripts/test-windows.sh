@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The Windows part of the tests, on this Linux machine:
+#   1. OpenSSL's libcrypto for both targets (built once, cached);
+#   2. the x86_64 build (with its test programs) and the i686 build;
+#   3. the i686 export tables against the .def files, and the .def argument
+#      sizes against the C prototypes;
+#   4. the x86_64 test programs under Wine, in a Wine prefix of their own,
+#      judged by GoogleTest's XML results;
+#   5. the native test console under Wine and Xvfb;
+#   6. the zip packages.
+# Prints how long each stage took. Needs the Linux build in build/ (its
+# fixtures); scripts/test.sh runs this after the Linux suites.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+status=0
+
+stage_start=0
+begin_stage() {
+  echo "==> windows: $1"
+  stage_start=$(date +%s)
+}
+end_stage() {
+  echo "    ($1: $(($(date +%s) - stage_start)) s)"
+}
+# Runs a command as one stage; a failure marks the run failed and goes on.
+run_stage() {
+  local name="$1"; shift
+  begin_stage "$name"
+  "$@" || { echo "FAILED: $name" >&2; status=1; }
+  end_stage "$name"
+}
+
+if [ ! -d "$root/build/fixtures" ]; then
+  echo "the Linux build with its fixtures is missing: run scripts/build.sh first" >&2
+  exit 1
+fi
+
+export JOBS="${JOBS:-$(nproc)}"
+run_stage "OpenSSL x86_64" "$root/scripts/build-openssl-mingw.sh" x86_64
+run_stage "OpenSSL i686" "$root/scripts/build-openssl-mingw.sh" i686
+run_stage "build x86_64" "$root/scripts/build-windows.sh" x86_64
+run_stage "build i686" "$root/scripts/build-windows.sh" i686
+run_stage "export tables" "$root/scripts/check-windows-exports.sh" "$root/build-win32"
+run_stage "argument sizes" "$root/scripts/check-stdcall-sizes.sh" "$root/build-win32"
+
+# The test programs under Wine: a prefix of their own, no desktop, no
+# downloads (Mono and Gecko declined), quiet.
+wine_tests() {
+  local prefix results
+  prefix="$(mktemp -d /tmp/veska-wine.XXXXXX)"
+  results="$(mktemp -d /tmp/veska-wine-results.XXXXXX)"
+  export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  wineboot --init >/dev/null 2>&1
+  local bin="$root/build-win64/bin" program name pairs=()
+  for program in "$bin"/win_*_tests.exe; do
+    name="$(basename "$program" .exe)"
+    # GoogleTest on Windows takes a path without a drive letter as relative
+    # to the working directory: the results go to the program's folder.
+    (cd "$bin" && timeout 600 wine "$program" --gtest_brief=1 \
+      --gtest_output="xml:$name.xml" >"$results/$name.log" 2>&1) ||
+      { echo "$name exited with status $?; its output:"; tail -n 40 "$results/$name.log"; }
+    mv "$bin/$name.xml" "$results/" 2>/dev/null || true
+    pairs+=("$name=$results/$name.xml")
+  done
+  wineserver -k >/dev/null 2>&1 || true
+  local outcome=0
+  python3 "$root/scripts/read-gtest-results.py" "${pairs[@]}" || outcome=1
+  rm -rf "$prefix" "$results"
+  return "$outcome"
+}
+run_stage "tests under Wine" wine_tests
+
+if [ -x "$root/tests/windows/console-dialog.sh" ]; then
+  run_stage "test console under Wine" "$root/tests/windows/console-dialog.sh" "$root/build-win64"
+fi
+if [ -x "$root/scripts/package-windows.sh" ]; then
+  run_stage "zip packages" "$root/scripts/package-windows.sh"
+fi
+
+[ "$status" -eq 0 ] && echo "WINDOWS TESTS PASSED" || echo "WINDOWS TESTS FAILED" >&2
+exit "$status"
