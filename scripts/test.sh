@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the whole test suite twice: in a normal build and in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build. Exits non-zero on any
-# failure.
+# AddressSanitizer + UndefinedBehaviorSanitizer build; then the fuzz targets
+# over their seeds and the Windows build's checks and tests under Wine.
+# Exits non-zero on any failure.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -10,11 +11,12 @@ jobs="$(nproc)"
 status=0
 
 run_suite() {
-  local dir="$1"; shift
+  local dir="$1" start=$SECONDS; shift
   echo "==> building $dir"
   "$root/scripts/build.sh" "$dir" "$@"
   echo "==> testing $dir"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300 || status=1
+  echo "    ($(basename "$dir"): $((SECONDS - start)) s)"
 }
 
 run_suite "$root/build"
@@ -27,6 +29,12 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # fuzzing each (clang build in build-fuzz; the script prints the time taken).
 echo "==> fuzz targets"
 "$root/scripts/fuzz.sh" --regression 10 || status=1
+
+# The Windows build: cross-built with mingw-w64, export tables checked, its
+# test programs and the native test console run under Wine, zip packages
+# (the script prints the time of each stage).
+echo "==> windows"
+"$root/scripts/test-windows.sh" || status=1
 
 if [ "$status" -ne 0 ]; then
   echo "TESTS FAILED" >&2

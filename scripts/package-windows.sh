@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Makes the Windows packages from the cross-builds:
+#   dist/veska-win32.zip from build-win32/ (the shipped 32-bit build)
+#   dist/veska-win64.zip from build-win64/
+# Each holds the DLLs, the test console, the headers, the .def files, the
+# import libraries, sample settings and INSTALL.txt (text files with CRLF).
+# Run scripts/build-windows.sh first.
+#
+#   package-windows.sh [win32|win64 ...]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+flavours=("$@")
+[ ${#flavours[@]} -gt 0 ] || flavours=(win32 win64)
+
+# Copies text files with Windows line ends.
+copy_text() {
+  local destination="$1"; shift
+  local file
+  for file in "$@"; do
+    sed -e 's/\r$//' -e 's/$/\r/' "$file" >"$destination/$(basename "$file")"
+  done
+}
+
+package() {
+  local flavour="$1" build="$root/build-$1" target machine
+  case "$flavour" in
+    win32) target=i686; machine=x86 ;;
+    win64) target=x86_64; machine=x64 ;;
+    *) echo "unknown package $flavour (win32 or win64)" >&2; return 2 ;;
+  esac
+  [ -f "$build/bin/vkVeskaApp.dll" ] || { echo "$build is not built" >&2; return 1; }
+  local stage
+  stage="$(mktemp -d)"
+  local top="$stage/veska-$flavour"
+  mkdir -p "$top"/{bin,system,simulated-drivers,include,def,lib,settings}
+
+  cp "$build"/bin/{vkVeskaApp,TKV,TKVC,MirexSecure}.dll "$top/bin/"
+  [ ! -f "$build/bin/TestTKVWin.exe" ] || cp "$build/bin/TestTKVWin.exe" "$top/bin/"
+  cp "$build"/lib/veska/cpucard_client{,1,pcsc,1pcsc}.dll "$top/system/"
+  cp "$build"/lib/veska/{cpucard,usbcrw,VeskaReader}.dll "$top/simulated-drivers/"
+  # Debug information stays in the build tree.
+  "$target-w64-mingw32-strip" --strip-debug "$top"/bin/* "$top"/system/*.dll \
+    "$top"/simulated-drivers/*.dll
+  copy_text "$top/include" "$root"/include/{vkVeskaApp,TKV,TKVC,MirexSecure,cpucard_client}.h
+
+  # The .def files as the linker of this target reads them (x86_64: the
+  # copies without argument sizes).
+  local name
+  for name in vkVeskaApp TKV TKVC MirexSecure; do
+    local def
+    def=$(find "$root/cardlib" "$root/provider" "$root/netadapter" "$root/securemodule" \
+      -maxdepth 1 -name "$name.def" | head -n 1)
+    if [ "$target" = x86_64 ]; then
+      sed -e 's/@[0-9]*//' "$def" >"$stage/$name.def"
+      def="$stage/$name.def"
+    fi
+    copy_text "$top/def" "$def"
+    cp "$(find "$build" -name "lib$name.dll.a" -not -path '*/googletest/*' | head -n 1)" "$top/lib/"
+  done
+  for name in cpucard_client cpucard_client1; do
+    local def="$build/clientlib/generated/$name.def"
+    [ "$target" = i686 ] || { sed -e 's/@[0-9]*//' "$def" >"$stage/$name.def"; def="$stage/$name.def"; }
+    copy_text "$top/def" "$def"
+  done
+
+  copy_text "$top/settings" "$root"/packaging/windows/{tkvconfig,vkveska}.ini
+  sed -e "s/@TARGET@/$flavour, $target/" -e "s/@MACHINE@/$machine/" \
+    "$root/packaging/windows/INSTALL.txt" >"$stage/INSTALL.txt"
+  copy_text "$top" "$stage/INSTALL.txt"
+
+  mkdir -p "$root/dist"
+  rm -f "$root/dist/veska-$flavour.zip"
+  (cd "$stage" && zip -qrX "$root/dist/veska-$flavour.zip" "veska-$flavour")
+  rm -rf "$stage"
+  echo "dist/veska-$flavour.zip: $(unzip -Z1 "$root/dist/veska-$flavour.zip" | grep -vc '/$') files," \
+    "$(du -k "$root/dist/veska-$flavour.zip" | cut -f1) KiB"
+}
+
+for flavour in "${flavours[@]}"; do
+  package "$flavour"
+done
