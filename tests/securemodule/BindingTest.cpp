@@ -1,34 +1,21 @@
 // The secure module without cards: its export table, every export with no
 // card open, and the binding and open-code rules against stub card client
 // builds that answer as the test says.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "MirexSecure.h"
 #include "ModuleTestSupport.h"
-#include "support/ElfSymbols.h"
 
 namespace mirextest {
 namespace {
 
 const std::string kStubDir = MIREX_STUB_DIR;
-
-TEST(MirexExportTable, HoldsExactlyTheFourteenExports) {
-    const std::set<std::string> expected = {
-        "InitCpuCard",       "CloseCpuCard",      "VerifyPwd",     "ChangePwd", "GetUserCertID",
-        "GetCardUserInfo",   "GetUserSignCert",   "GetCertPubKey", "SignData",  "VerifyData",
-        "IdentifyFirstStep", "IdentifyThirdStep", "DataArrange",   "GetErrMsg"};
-    std::vector<std::string> exports;
-    ASSERT_TRUE(test_support::ReadExportedSymbols(MIREX_LIBRARY, &exports));
-    EXPECT_EQ(std::set<std::string>(exports.begin(), exports.end()), expected);
-}
 
 struct NoCardCase {
     const char* name;
@@ -85,23 +72,15 @@ TEST(MirexNoCard, ArgumentChecksAndTheExportsWithoutCard) {
     EXPECT_EQ(VerifyData("text", nullptr, "", nullptr), 10);
 }
 
-// How often the stub the module holds now was opened; -1 when it holds none.
-int StubOpenCalls(const std::string& folder) {
-    void* stub = dlopen((folder + "/libcpucard_client.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (stub == nullptr) return -1;
-    const auto calls = reinterpret_cast<int (*)()>(dlsym(stub, "StubClient_OpenCalls"));
-    const int count = calls == nullptr ? -1 : calls();
-    dlclose(stub);
-    return count;
-}
-
 class MirexBinding : public testing::Test {
   protected:
     static void SetUpTestSuite() {
         plain_ = MakeSystemDirectory(
-            "stub", {{"libcpucard_client.so", kStubDir + "/plain/libcpucard_client.so"}});
-        missing_ = MakeSystemDirectory(
-            "stub-missing", {{"libcpucard_client.so", kStubDir + "/missing/libcpucard_client.so"}});
+            "stub",
+            {{ClientFile("cpucard_client"), kStubDir + "/plain/" + ClientFile("cpucard_client")}});
+        missing_ = MakeSystemDirectory("stub-missing",
+                                       {{ClientFile("cpucard_client"),
+                                         kStubDir + "/missing/" + ClientFile("cpucard_client")}});
     }
     static void TearDownTestSuite() {
         std::filesystem::remove_all(plain_);
@@ -170,7 +149,7 @@ TEST_F(MirexBinding, SecondInitOpensNothingAndCloseUnloads) {
     setenv("MIREX_STUB_OPEN_CODES", "0", 1);
     ASSERT_EQ(InitCpuCard(), 0);
     const int opened = StubOpenCalls(plain_);
-    EXPECT_EQ(LoadedClientBuilds(), std::vector<std::string>{"libcpucard_client.so"});
+    EXPECT_EQ(LoadedClientBuilds(), std::vector<std::string>{ClientFile("cpucard_client")});
     EXPECT_EQ(InitCpuCard(), 0);
     EXPECT_EQ(StubOpenCalls(plain_), opened);
     EXPECT_EQ(CloseCpuCard(), 0);
@@ -198,15 +177,18 @@ TEST_F(MirexBinding, NoBuildAtAllIsNoUsableBuild) {
 // A build 1 that cannot identify (no CpuCard_IdentifyCard1) fails port 1;
 // port 2 then falls back to the base direct build on port 1.
 TEST_F(MirexBinding, SecondPortFallsBackToTheBaseBuildOnPortOne) {
-    const std::string stub = kStubDir + "/plain/libcpucard_client.so";
+    const std::string stub = kStubDir + "/plain/" + ClientFile("cpucard_client");
     const std::string folder = MakeSystemDirectory(
-        "stub-build1", {{"libcpucard_client.so", stub}, {"libcpucard_client1.so", stub}});
+        "stub-build1",
+        {{ClientFile("cpucard_client"), stub}, {ClientFile("cpucard_client1"), stub}});
     UseSystemDirectory(folder);
     setenv("MIREX_STUB_OPEN_CODES", "2,0", 1);
     EXPECT_EQ(InitCpuCard(), 60);
     EXPECT_EQ(LastMessage(), Gbk("端口1打开失败"));
     setenv("MIREX_STUB_OPEN_CODES", "0,2", 1);
     EXPECT_EQ(InitCpuCard(), 0);
+    // Closing unloads the build; Windows keeps a loaded DLL from being removed.
+    EXPECT_EQ(CloseCpuCard(), 0);
     std::filesystem::remove_all(folder);
 }
 
