@@ -1,6 +1,7 @@
 #include "provider/ProviderConfig.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "platform/DynamicLibrary.h"
@@ -20,8 +21,8 @@ std::string ProviderFolder() {
     static const int kOwnAddress = 0;
     const std::string file = platform::ModuleFilePath(&kOwnAddress);
     const std::string ownName = platform::SharedLibraryFileName(kProviderModuleName);
-    const std::size_t slash = file.rfind('/');
-    const std::string baseName = slash == std::string::npos ? file : file.substr(slash + 1);
+    // Windows gives the module's file name with backslashes.
+    const std::string baseName = std::filesystem::path(file).filename().string();
     if (baseName == ownName) return platform::ModuleFolder(&kOwnAddress);
     return platform::ExecutableFolder();
 }

@@ -15,7 +15,10 @@ using provider_test::Fixture;
 
 namespace fs = std::filesystem;
 
-// A copy of libTKV.so under `fileName` in a fresh folder, with `ini` (when
+// The provider library's file name: libTKV.so, TKV.dll on Windows.
+std::string TkvFile() { return platform::SharedLibraryFileName("TKV.dll"); }
+
+// A copy of the provider library under `fileName` in a fresh folder, with `ini` (when
 // given) as tkvconfig.ini beside it.
 class ProviderCopy {
   public:
@@ -106,7 +109,7 @@ class Configuration : public provider_test::ProviderBench {
 };
 
 TEST_F(Configuration, WithoutAFileTheDefaultsApply) {
-    const ProviderCopy copy(Folder("none"), "libTKV.so", nullptr);
+    const ProviderCopy copy(Folder("none"), TkvFile(), nullptr);
     ASSERT_TRUE(copy.Loaded());
     const std::string text = copy.ClientSignature(challenge);
     ASSERT_EQ(text.size(), 172u);
@@ -119,7 +122,7 @@ TEST_F(Configuration, WithoutAFileTheDefaultsApply) {
 }
 
 TEST_F(Configuration, EmptyRunTypeChoosesTheDoubleEncoder) {
-    const ProviderCopy copy(Folder("empty"), "libTKV.so", "[common]\nruntype=\n");
+    const ProviderCopy copy(Folder("empty"), TkvFile(), "[common]\nruntype=\n");
     ASSERT_TRUE(copy.Loaded());
     const std::string text = copy.ClientSignature(challenge);
     ASSERT_EQ(text.size(), 232u);
@@ -132,18 +135,19 @@ TEST_F(Configuration, EmptyRunTypeChoosesTheDoubleEncoder) {
 TEST_F(Configuration, UnderAnotherFileNameTheFileBesideTheLibraryIsNotRead) {
     // On Windows the module "TKV.dll" is then not loaded and the name of the
     // executable stands in: the configuration beside the test program (none).
-    const ProviderCopy copy(Folder("renamed"), "libTKVcopy.so", "[common]\nruntype=\n");
+    const ProviderCopy copy(Folder("renamed"), platform::SharedLibraryFileName("TKVcopy.dll"),
+                            "[common]\nruntype=\n");
     ASSERT_TRUE(copy.Loaded());
     EXPECT_EQ(copy.ClientSignature(challenge).size(), 172u);
     copy.Close();
 }
 
 TEST_F(Configuration, CertificateNamesComeFromTheFile) {
-    const ProviderCopy copy(Folder("names"), "libTKV.so",
+    const ProviderCopy copy(Folder("names"), TkvFile(),
                             "[certs]\nenv = absent.cer\n[common]\nruntype = 11\n");
     std::string pem;
     EXPECT_EQ(copy.Seal("data", &pem), 54050);
-    const ProviderCopy emptyName(Folder("emptyname"), "libTKV.so", "[certs]\nenv=\n");
+    const ProviderCopy emptyName(Folder("emptyname"), TkvFile(), "[certs]\nenv=\n");
     EXPECT_EQ(emptyName.Seal("data", &pem), 54050);
     copy.Close();
 }
@@ -154,26 +158,30 @@ TEST_F(Configuration, CertificatesAreLookedForHereThenInTheSystemDirectory) {
     fs::remove_all(system);
     fs::create_directories(system);
     for (const auto& entry : fs::directory_iterator(VESKA_DRIVER_DIR)) {
-        fs::create_symlink(entry.path(), system + "/" + entry.path().filename().string());
+        const fs::path link = system + "/" + entry.path().filename().string();
+        std::error_code noLinks;  // Windows allows links to privileged users only
+        fs::create_symlink(entry.path(), link, noLinks);
+        if (noLinks) fs::copy(entry.path(), link, fs::copy_options::recursive);
     }
     fs::copy_file(Fixture("card300-enc.der"), system + "/onlythere.cer");
     fs::copy_file(Fixture("card300-enc.der"), system + "/both.cer");
     folder_->Put("card400-enc.der", "both.cer");
     setenv("VESKA_SYSTEM_DIR", system.c_str(), 1);
 
-    const ProviderCopy there(Folder("there"), "libTKV.so", "[certs]\nenv=onlythere.cer\n");
+    const ProviderCopy there(Folder("there"), TkvFile(), "[certs]\nenv=onlythere.cer\n");
     std::string pem;
     ASSERT_EQ(there.Seal("data", &pem), 0);
     EXPECT_EQ(SessionKey(pem, "card300-key.pem").size(), 16u);
 
-    const ProviderCopy both(Folder("both"), "libTKV.so", "[certs]\nenv=both.cer\n");
+    const ProviderCopy both(Folder("both"), TkvFile(), "[certs]\nenv=both.cer\n");
     ASSERT_EQ(both.Seal("data", &pem), 0);
     EXPECT_EQ(SessionKey(pem, "card400-key.pem").size(), 16u);  // the current directory's
     EXPECT_TRUE(SessionKey(pem, "card300-key.pem").empty());
 
     setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
-    fs::remove_all(system);
     both.Close();
+    std::error_code loadedLibraries;  // Windows cannot remove a copy still loaded
+    fs::remove_all(system, loadedLibraries);
 }
 
 }  // namespace
