@@ -1,32 +1,30 @@
 #include "ClientBuild.h"
 
-#include <dlfcn.h>
-
 namespace clienttest {
 
 std::string BuildPath(const BuildInfo& build) {
-    return std::string(VESKA_CLIENT_DIR) + "/" + build.file;
+    return std::string(VESKA_CLIENT_DIR) + "/" +
+           platform::SharedLibraryFileName(std::string(build.name) + ".dll");
 }
 
-void PrintTo(const BuildInfo& build, std::ostream* out) { *out << build.file; }
+void PrintTo(const BuildInfo& build, std::ostream* out) { *out << build.name; }
 
 std::string BuildName(const BuildInfo& build) {
-    std::string name(build.file);
-    name = name.substr(3, name.size() - 6);  // lib....so
+    const std::string name(build.name);
     return name.substr(name.find('_') + 1);
 }
 
 template <typename Function>
 void ClientBuild::Resolve(const char* name, Function* function) {
     const std::string symbol = std::string(name) + (info_.suffixed ? "1" : "");
-    *function = reinterpret_cast<Function>(dlsym(library_, symbol.c_str()));
+    *function = library_.Find<Function>(symbol.c_str());
     if (*function == nullptr) error_ += "missing " + symbol + "; ";
 }
 
 ClientBuild::ClientBuild(const BuildInfo& build) : info_(build) {
-    library_ = dlopen(BuildPath(build).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (library_ == nullptr) {
-        error_ = dlerror();
+    library_ = platform::DynamicLibrary::LoadFile(BuildPath(build));
+    if (!library_.IsLoaded()) {
+        error_ = "cannot load " + BuildPath(build);
         return;
     }
     Resolve("CpuCard_InitEnv", &api_.initEnv);
@@ -51,14 +49,9 @@ ClientBuild::ClientBuild(const BuildInfo& build) : info_(build) {
     Resolve("SoftWare_CDEA_Encrypt", &api_.cdeaEncrypt);
     Resolve("SoftWare_CDEA_Decrypt", &api_.cdeaDecrypt);
     if (info_.suffixed) {
-        api_.identifyCard =
-            reinterpret_cast<decltype(api_.identifyCard)>(dlsym(library_, "CpuCard_IdentifyCard1"));
+        api_.identifyCard = library_.Find<decltype(api_.identifyCard)>("CpuCard_IdentifyCard1");
         if (api_.identifyCard == nullptr) error_ += "missing CpuCard_IdentifyCard1; ";
     }
-}
-
-ClientBuild::~ClientBuild() {
-    if (library_ != nullptr) dlclose(library_);
 }
 
 }  // namespace clienttest

@@ -8,20 +8,22 @@
 #include <vector>
 
 #include "cpucard_client.h"
+#include "platform/DynamicLibrary.h"
 
 namespace clienttest {
 
 struct BuildInfo {
-    const char* file;  // in the folder that plays the system directory
-    bool suffixed;     // the builds 1
-    bool pcsc;         // the PC/SC builds
+    const char*
+        name;  // the library's name without ".dll", in the folder that plays the system directory
+    bool suffixed;  // the builds 1
+    bool pcsc;      // the PC/SC builds
 };
 
 inline constexpr BuildInfo kBuilds[] = {
-    {"libcpucard_client.so", false, false},
-    {"libcpucard_client1.so", true, false},
-    {"libcpucard_clientpcsc.so", false, true},
-    {"libcpucard_client1pcsc.so", true, true},
+    {"cpucard_client", false, false},
+    {"cpucard_client1", true, false},
+    {"cpucard_clientpcsc", false, true},
+    {"cpucard_client1pcsc", true, true},
 };
 
 std::string BuildPath(const BuildInfo& build);
@@ -61,7 +63,6 @@ struct ClientApi {
 class ClientBuild {
   public:
     explicit ClientBuild(const BuildInfo& build);
-    ~ClientBuild();
     ClientBuild(const ClientBuild&) = delete;
     ClientBuild& operator=(const ClientBuild&) = delete;
 
@@ -76,7 +77,7 @@ class ClientBuild {
     void Resolve(const char* name, Function* function);
 
     BuildInfo info_;
-    void* library_ = nullptr;
+    platform::DynamicLibrary library_;
     ClientApi api_;
     std::string error_;
 };
