@@ -16,6 +16,7 @@ PACKAGES=(
   clang libclang-rt-14-dev  # fuzz targets: libFuzzer and the sanitizer runtimes (scripts/fuzz.sh)
   valgrind  # scripts/valgrind.sh: the suite under memcheck
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 dpkg-dev  # Windows cross-build (scripts/build-windows.sh)
+  wine wine64  # the Windows console dialog under Wine and Xvfb (tests/windows/console-dialog.sh)
 )
 
 missing=()
