@@ -6,9 +6,17 @@
 #      dialog units and pixels, as the program's test hook reports them),
 #   3. real input: Enter in the empty PIN field and a click on 打开卡 each add
 #      "密码为空!" on top of the list; Escape ends the program.
+#   4. with --card: an emulated card behind the simulated reader driver
+#      VeskaReader.dll (reader type 500, the first the card library probes):
+#      the PIN typed in, 打开卡, 验证密码, 加签 and 关闭卡 each show their
+#      success, the signature text in lines of 50, 50, 50 and 22 symbols.
 # Exits non-zero on any difference, printing it.
 #
-#   tests/windows/console-dialog.sh <build-win64 dir> [--screenshot FILE]
+#   tests/windows/console-dialog.sh <build-win64 dir> [--screenshot FILE] [--card FIXTURES]
+#
+# FIXTURES is the folder of personalised test cards a Linux build makes
+# (build/fixtures, by veska-fixtures): its card300.ini (PIN 12345678) and the
+# card library's settings vkveska.conf.
 #
 # Needs wine (64-bit), Xvfb, xdotool, ImageMagick's import, iconv and
 # x86_64-w64-mingw32-windres. Makes its own Wine prefix in a temporary folder
@@ -16,14 +24,16 @@
 # installed WenQuanYi Zen Hei in that prefix.
 set -euo pipefail
 
-usage() { echo "usage: $0 <build-win64 dir> [--screenshot FILE]" >&2; exit 2; }
+usage() { echo "usage: $0 <build-win64 dir> [--screenshot FILE] [--card FIXTURES]" >&2; exit 2; }
 [ $# -ge 1 ] || usage
 build="$(cd "$1" && pwd)"
 shift
 screenshot=""
+fixtures=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --screenshot) [ $# -ge 2 ] || usage; screenshot="$2"; shift 2 ;;
+    --card) [ $# -ge 2 ] || usage; fixtures="$(cd "$2" && pwd)"; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -33,6 +43,8 @@ for tool in wine wineserver Xvfb xdotool import iconv x86_64-w64-mingw32-windres
 done
 exe="$build/bin/TestTKVWin.exe"
 [ -f "$exe" ] || { echo "console-dialog: no $exe (build with scripts/build-windows.sh x86_64)" >&2; exit 2; }
+[ -z "$fixtures" ] || [ -f "$fixtures/card300.ini" ] ||
+  { echo "console-dialog: no card300.ini in $fixtures" >&2; exit 2; }
 
 start_time=$(date +%s)
 work="$(mktemp -d /tmp/veska-console-dialog.XXXXXX)"
@@ -181,7 +193,8 @@ start_display() {
   xvfb_pid=$!
   exec 3>&-
   wait_for 20 test -s "$work/display" || { echo "console-dialog: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(head -n 1 "$work/display")"
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
 }
 
 # The prefix: "宋体" (and SimSun) drawn with WenQuanYi Zen Hei, and windows
@@ -198,9 +211,24 @@ make_prefix() {
   wineserver -w
 }
 
+# The simulated drivers in a system folder of their own, the card in the
+# first reader of VeskaReader.dll. The profile is named with forward slashes:
+# the emulator takes the folder of the files the profile names from the last
+# "/" only.
+place_card() {
+  mkdir "$work/system"
+  cp "$build"/lib/veska/*.dll "$work/system/"
+  printf '[VeskaReader]\r\nKM4101 = Z:%s\r\n' "$fixtures/card300.ini" >"$work/drivers.ini"
+  export VESKA_SYSTEM_DIR VESKA_SIMDRIVER_CONF VKVESKA_CONFIG
+  VESKA_SYSTEM_DIR="$(windows_path "$work/system")"
+  VESKA_SIMDRIVER_CONF="$(windows_path "$work/drivers.ini")"
+  VKVESKA_CONFIG="$(windows_path "$fixtures/vkveska.conf")"
+}
+
 start_program() {
   mkdir "$work/app"
   cp "$exe" "$build"/bin/*.dll "$work/app/"
+  [ -z "$fixtures" ] || place_card
   state="$work/state"
   TESTTKVWIN_STATE_FILE="$(windows_path "$state")" wine "$work/app/TestTKVWin.exe" \
     >"$work/program.log" 2>&1 &
@@ -237,6 +265,42 @@ press_with_empty_pin() {
   [ "$lines" = "密码为空!|密码为空!|" ] || fail "list lines '$lines', expected 密码为空! twice"
 }
 
+# Clicks control `id` and waits until the list has `count` lines.
+click_and_wait() {
+  local id=$1 count=$2
+  # shellcheck disable=SC2046  # x and y
+  xdotool mousemove $(control_centre "$id") click 1
+  wait_for 30 bash -c "[ \$(grep -c '^line ' '$state') -ge $count ]" || true
+}
+
+top_line() { list_lines | head -n 1; }
+
+use_card() {
+  [ -n "$fixtures" ] || return 0
+  local failures_before=$failures
+  # shellcheck disable=SC2046
+  xdotool mousemove $(control_centre 1001) click 1
+  xdotool type --delay 50 12345678
+  local step id want count=2
+  for step in "1 打开卡成功!" "5 验证密码成功!"; do
+    read -r id want <<<"$step"
+    count=$((count + 1))
+    click_and_wait "$id" "$count"
+    [ "$(top_line)" = "$want" ] || fail "button $id: top line '$(top_line)', expected $want"
+  done
+  count=$((count + 5))
+  click_and_wait 4 "$count"
+  local lengths heading
+  lengths="$(list_lines | head -n 4 | while IFS= read -r line; do printf '%s ' "${#line}"; done)"
+  heading="$(list_lines | sed -n 5p)"
+  [ "$lengths$heading" = "50 50 50 22 签名结果是" ] ||
+    fail "sign: line lengths '$lengths' above '$heading', expected 50 50 50 22 above 签名结果是"
+  click_and_wait 3 $((count + 1))
+  [ "$(top_line)" = "关闭卡成功!" ] || fail "close card: top line '$(top_line)'"
+  [ "$failures" -ne "$failures_before" ] ||
+    echo "card: opened, PIN verified, signed, closed through VeskaReader.dll"
+}
+
 take_screenshot() {
   [ -n "$screenshot" ] || return 0
   mkdir -p "$(dirname "$screenshot")"
@@ -256,6 +320,7 @@ start_program
 check_compiled_template
 check_controls
 press_with_empty_pin
+use_card
 take_screenshot
 end_with_escape
 
