@@ -42,7 +42,8 @@ POINT BaseUnits(HWND dialog) {
     return {units.right, units.bottom};
 }
 
-// The font the dialog's controls are drawn in, as the system chose it.
+// The face of the dialog's font as the system reports it (the template's
+// face, also where a font replacement stands in for it).
 std::string FontFaceInUse(HWND dialog) {
     HDC dc = GetDC(dialog);
     HGDIOBJ previous =
