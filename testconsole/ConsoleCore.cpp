@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/SecretBuffer.h"
+#include "platform/SecureWipe.h"
 #include "platform/TextCodePage.h"
 
 namespace testconsole {
@@ -58,6 +59,18 @@ std::vector<std::string> SignatureLines(const char* signatureText, unsigned leng
         lines.push_back(TextIn(line.data(), line.size()));
     }
     return lines;
+}
+
+std::string PinTextInGbk(std::string& utf8) {
+    std::string gbk;
+    if (!platform::Utf8ToGbk(utf8, &gbk)) gbk = utf8;
+    platform::SecureWipe(utf8);
+    return gbk;
+}
+
+void ConsoleCore::Press(Button button, std::string pin) {
+    (this->*button)(pin);
+    platform::SecureWipe(pin);
 }
 
 bool ConsoleCore::PinGiven(std::string_view pin) {

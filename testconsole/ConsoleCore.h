@@ -48,6 +48,11 @@ class ConsoleCore {
     void VerifyPin(std::string_view pin);
     void Sign(std::string_view pin);
 
+    // Runs one of the buttons above with the PIN text a dialog read from its
+    // field, wiping the text afterwards.
+    using Button = void (ConsoleCore::*)(std::string_view);
+    void Press(Button button, std::string pin);
+
   private:
     bool PinGiven(std::string_view pin);
     void ShowOutcome(int result, const char* successUtf8, const char* errText);
@@ -61,6 +66,11 @@ class ConsoleCore {
 // slices of at most 50 characters from offsets 150, 100, 50 and 0, none past
 // `length`; a slice starting at or past `length` is an empty line.
 std::vector<std::string> SignatureLines(const char* signatureText, unsigned length);
+
+// The PIN field's text, given in UTF-8, as the buttons take it: GBK, or the
+// UTF-8 bytes themselves where GBK lacks a character (which the provider then
+// refuses). `utf8` is wiped.
+std::string PinTextInGbk(std::string& utf8);
 
 // The console's own fixed texts in GBK ("密码为空!", "签名结果是", ...), given
 // in UTF-8.

@@ -7,9 +7,8 @@
 #include <wx/textctrl.h>
 
 #include "ConsoleIcon.h"
-#include "StateFile.h"
-#include "platform/SecureWipe.h"
 #include "platform/TextCodePage.h"
+#include "testconsole/StateFile.h"
 
 namespace testconsole {
 namespace {
@@ -89,7 +88,7 @@ void TestTKVWinDlg::CreateControls() {
 }
 
 void TestTKVWinDlg::BindHandlers() {
-    const auto bindButton = [this](int id, void (ConsoleCore::*button)(std::string_view)) {
+    const auto bindButton = [this](int id, ConsoleCore::Button button) {
         Bind(
             wxEVT_BUTTON, [this, button](wxCommandEvent&) { RunButton(button); }, id);
     };
@@ -103,18 +102,9 @@ void TestTKVWinDlg::BindHandlers() {
         wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(kCancelId); }, kCancelId);
 }
 
-std::string TestTKVWinDlg::PinText() const {
+void TestTKVWinDlg::RunButton(ConsoleCore::Button button) {
     std::string utf8 = pinField_->GetValue().utf8_string();
-    std::string gbk;
-    if (!platform::Utf8ToGbk(utf8, &gbk)) return utf8;
-    platform::SecureWipe(utf8);
-    return gbk;
-}
-
-void TestTKVWinDlg::RunButton(void (ConsoleCore::*button)(std::string_view)) {
-    std::string pin = PinText();
-    (core_.*button)(pin);
-    platform::SecureWipe(pin);
+    core_.Press(button, PinTextInGbk(utf8));
 }
 
 void TestTKVWinDlg::InsertAtTop(const std::string& gbkLine) {

@@ -8,22 +8,12 @@
 #include <string>
 
 #include "testconsole/ConsoleCore.h"
+#include "testconsole/ControlIds.h"
 
 class wxListBox;
 class wxTextCtrl;
 
 namespace testconsole {
-
-// Control ids, as the Windows dialog of the console numbers them.
-enum ControlId {
-    kOpenCardId = 1,
-    kCancelId = 2,
-    kCloseCardId = 3,
-    kSignId = 4,
-    kVerifyPinId = 5,
-    kPinFieldId = 1001,
-    kResultListId = 1002,
-};
 
 class TestTKVWinDlg final : public wxDialog, private ResultList {
   public:
@@ -32,11 +22,8 @@ class TestTKVWinDlg final : public wxDialog, private ResultList {
   private:
     void CreateControls();
     void BindHandlers();
-    // The PIN field's text in GBK (its UTF-8 bytes where GBK lacks a
-    // character, which the provider then refuses).
-    std::string PinText() const;
-    // Runs one button of the core with the PIN text, wiping the text after.
-    void RunButton(void (ConsoleCore::*button)(std::string_view));
+    // Runs one button of the core with the PIN field's text.
+    void RunButton(ConsoleCore::Button button);
     void InsertAtTop(const std::string& gbkLine) override;
     void WriteStateForTests() const;
 

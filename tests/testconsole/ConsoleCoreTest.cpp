@@ -165,4 +165,33 @@ TEST_F(ConsoleCoreTest, ASignatureShowsItsFirst200SymbolsInFourLinesAboveTheHead
     }
 }
 
+// The PIN field's text as the dialogs hand it to the buttons.
+TEST(ConsolePinText, IsGbkWhereGbkHasTheCharactersAndTheFieldsCopyIsWiped) {
+    const struct {
+        const char* typedUtf8;
+        std::string expected;
+    } cases[] = {
+        {"12345678", "12345678"},
+        {"", ""},
+        {"密码1234", Utf8ToGbk("密码1234")},
+        // GBK has no emoji: the UTF-8 bytes go on, and the provider refuses them.
+        {"1234\xF0\x9F\x94\x91", "1234\xF0\x9F\x94\x91"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typedUtf8);
+        std::string field = c.typedUtf8;
+        const std::size_t length = field.size();
+        EXPECT_EQ(testconsole::PinTextInGbk(field), c.expected);
+        ASSERT_EQ(field.size(), length);
+        EXPECT_EQ(field, std::string(length, '\0'));
+    }
+}
+
+TEST_F(ConsoleCoreTest, APressHandsThePinTextToTheButton) {
+    core.Press(&ConsoleCore::VerifyPin, "12345678");
+    EXPECT_EQ(provider.pinSeen, "12345678");
+    core.Press(&ConsoleCore::OpenCard, "");
+    EXPECT_EQ(list.lines.front(), Utf8ToGbk("密码为空!"));
+}
+
 }  // namespace
