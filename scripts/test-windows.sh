@@ -71,7 +71,8 @@ wine_tests() {
 run_stage "tests under Wine" wine_tests
 
 if [ -x "$root/tests/windows/console-dialog.sh" ]; then
-  run_stage "test console under Wine" "$root/tests/windows/console-dialog.sh" "$root/build-win64"
+  run_stage "test console under Wine" "$root/tests/windows/console-dialog.sh" "$root/build-win64" \
+    --card "$root/build/fixtures"
 fi
 if [ -x "$root/scripts/package-windows.sh" ]; then
   run_stage "zip packages" "$root/scripts/package-windows.sh"
