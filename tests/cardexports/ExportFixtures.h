@@ -18,6 +18,7 @@
 #include "support/Bytes.h"
 #include "support/FileBytes.h"
 #include "support/OpenSslHandles.h"
+#include "vkVeskaApp.h"
 
 namespace test {
 
@@ -39,6 +40,17 @@ inline bool VerifiesWithCertificate(const Bytes& certificate, const Bytes& data,
     const test_support::MdCtxPtr ctx(EVP_MD_CTX_new());
     return key && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key.get()) == 1 &&
            EVP_DigestVerify(ctx.get(), signature, signatureLength, data.data(), data.size()) == 1;
+}
+
+// The card's signature of `data` (vkSignData with `pin`); empty, with the
+// code in *result, when signing fails.
+inline Bytes CardSignature(const Bytes& data, const char* pin, int* result) {
+    Bytes signature(128);
+    unsigned length = static_cast<unsigned>(signature.size());
+    *result =
+        vkSignData(data.data(), static_cast<int>(data.size()), signature.data(), &length, pin);
+    signature.resize(*result == 0 ? length : 0);
+    return signature;
 }
 
 inline std::vector<std::string> Words(const std::string& text) {

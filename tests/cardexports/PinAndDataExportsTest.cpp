@@ -111,16 +111,13 @@ TEST_P(EveryFamily, SignatureVerifiesWithTheCertificate) {
     const Bytes signCert = test::ReadFileBytes(test::Fixture(Profile() + "-sign.der"));
     const std::string text = "declaration 2026-12 of enterprise 4711";
     const Bytes data(text.begin(), text.end());
-    unsigned char signature[128];
-    unsigned length = sizeof signature;
-    ASSERT_EQ(vkSignData(data.data(), static_cast<int>(data.size()), signature, &length, kUserPin),
-              0);
-    ASSERT_EQ(length, 128u);
-    EXPECT_TRUE(test::VerifiesWithCertificate(signCert, data, signature, length));
-    length = sizeof signature;
-    EXPECT_EQ(
-        vkSignData(data.data(), static_cast<int>(data.size()), signature, &length, "00000000"),
-        51032);
+    int rc = -1;
+    const Bytes signature = test::CardSignature(data, kUserPin, &rc);
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(signature.size(), 128u);
+    EXPECT_TRUE(test::VerifiesWithCertificate(signCert, data, signature.data(), signature.size()));
+    EXPECT_TRUE(test::CardSignature(data, "00000000", &rc).empty());
+    EXPECT_EQ(rc, 51032);
 }
 
 TEST_P(EveryFamily, SymmetricOperationsAreNotSupported) {

@@ -49,25 +49,23 @@ TEST_P(DriverCards, PinAndSignatureCheckedByOpenSsl) {
     EXPECT_EQ(vkVerifyPassWD("00000000", 8), 51032);
     EXPECT_EQ(vkVerifyPassWD(kUserPin, 8), 0);
     const Bytes signCert = ReadFileBytes(Fixture(Profile() + "-sign.der"));
-    const std::string text = "declaration 2026-12 of enterprise 4711";
-    const Bytes data(text.begin(), text.end());
-    unsigned char signature[128];
-    unsigned length = sizeof signature;
-    ASSERT_EQ(vkSignData(data.data(), static_cast<int>(data.size()), signature, &length, kUserPin),
-              0);
-    ASSERT_EQ(length, 128u);
-    EXPECT_TRUE(test::VerifiesWithCertificate(signCert, data, signature, length));
+    const Bytes data = {'t', 'a', 'x', ' ', '2', '0', '2', '6'};
+    int rc = -1;
+    Bytes signature = test::CardSignature(data, kUserPin, &rc);
+    ASSERT_EQ(rc, 0);
+    EXPECT_TRUE(test::VerifiesWithCertificate(signCert, data, signature.data(), signature.size()));
 
     unsigned char modulus[128];
     unsigned modulusLength = sizeof modulus;
     ASSERT_EQ(vkGetPubKeyFromCert(signCert.data(), modulus, &modulusLength), 0);
-    EXPECT_EQ(vkVerifyData(modulus, static_cast<int>(modulusLength), data.data(),
-                           static_cast<int>(data.size()), signature, static_cast<int>(length)),
-              0);
+    const auto verify = [&] {
+        return vkVerifyData(modulus, static_cast<int>(modulusLength), data.data(),
+                            static_cast<int>(data.size()), signature.data(),
+                            static_cast<int>(signature.size()));
+    };
+    EXPECT_EQ(verify(), 0);
     signature[7] ^= 0x01;
-    EXPECT_NE(vkVerifyData(modulus, static_cast<int>(modulusLength), data.data(),
-                           static_cast<int>(data.size()), signature, static_cast<int>(length)),
-              0);
+    EXPECT_NE(verify(), 0);
 }
 
 TEST_P(DriverCards, CertificatesComeFromTheCardAndChainToTheRoot) {
