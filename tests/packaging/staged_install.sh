@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Installs the build tree into a staging folder, builds small C programs
+# against the staged headers and libraries with pkg-config and runs them, then
+# makes the Debian package into a temporary folder and reads its file list
+# and control fields. Nothing is installed into the system.
+#
+# The build's layout comes from the environment (tests/packaging/CMakeLists.txt):
+#   STAGE_CMAKE STAGE_CPACK STAGE_BUILD_DIR STAGE_SOURCE_DIR STAGE_CC STAGE_CFLAGS STAGE_PREFIX
+#   STAGE_BINDIR STAGE_LIBDIR STAGE_INCLUDEDIR STAGE_DATADIR STAGE_DOCDIR
+#   STAGE_VERSION STAGE_PROGRAMS (the programs an install must hold, no more)
+set -euo pipefail
+
+work=$(mktemp -d /tmp/veska-packaging.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+stage=$work/stage
+failures=0
+
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+expect_files() {  # <root> <path>...
+  local root=$1
+  shift
+  local path
+  for path in "$@"; do
+    [ -e "$root/$path" ] || fail "$path is not installed"
+  done
+}
+
+check_staged_layout() {
+  local libdir=$STAGE_LIBDIR sysdir=$STAGE_LIBDIR/veska
+  expect_files "$stage" \
+    "$libdir"/lib{vkVeskaApp,TKV,TKVC,MirexSecure}.so \
+    "$sysdir"/libcpucard_client{,1,pcsc,1pcsc}.so \
+    "$sysdir"/simulated/lib{cpucard,usbcrw,VeskaReader}.so \
+    "$libdir"/pkgconfig/{vkveskaapp,tkv,tkvc,mirexsecure}.pc \
+    "$STAGE_INCLUDEDIR"/{vkVeskaApp,TKV,TKVC,MirexSecure,cpucard_client}.h \
+    "$STAGE_DATADIR"/veska/settings/{tkvconfig.ini,vkveska.conf} \
+    "$STAGE_DATADIR"/veska/profiles/card300.ini \
+    "$STAGE_DATADIR"/bash-completion/completions/veska \
+    "$STAGE_DOCDIR"/README.md "$STAGE_DOCDIR"/packaging.md
+  # Drivers for the system directory come with the hardware: a simulated one
+  # there would answer for it.
+  [ ! -e "$stage/$sysdir/libcpucard.so" ] || fail "a simulated driver sits in the system directory"
+  [ ! -e "$stage/${libdir}/veska-broken" ] || fail "the broken test drivers are installed"
+  local programs
+  programs=$(cd "$stage/$STAGE_BINDIR" && ls | sort | tr '\n' ' ')
+  [ "$programs" = "$STAGE_PROGRAMS " ] || fail "programs installed: $programs; expected: $STAGE_PROGRAMS"
+}
+
+# Every staged ELF file finds its libraries without LD_LIBRARY_PATH, and no
+# run path points back into the build tree. (Outputs are read whole: with
+# pipefail, grep -q closing a pipe early would fail the writer.)
+check_staged_run_paths() {
+  local file libraries dynamic
+  while IFS= read -r file; do
+    [[ "$(file -b "$file")" == ELF* ]] || continue
+    libraries=$(env -u LD_LIBRARY_PATH ldd "$file" 2>&1) || true
+    [[ "$libraries" != *"not found"* ]] ||
+      fail "$file: $(grep 'not found' <<<"$libraries" | tr -s ' \t\n' ' ')"
+    dynamic=$(readelf -d "$file")
+    [[ "$dynamic" != *"$STAGE_BUILD_DIR"* ]] || fail "$file: run path into the build tree"
+  done < <(find "$stage/$STAGE_BINDIR" "$stage/$STAGE_LIBDIR" -type f)
+}
+
+# pkg-config flags with the staged prefix in place of the configured one.
+staged_pkg_config() {
+  PKG_CONFIG_PATH=$stage/$STAGE_LIBDIR/pkgconfig pkg-config --define-variable=prefix="$stage" "$@"
+}
+
+build_and_run() {  # <program> <pkg-config modules> [program arguments...]
+  local program=$1 modules=$2
+  shift 2
+  local flags libdir
+  # shellcheck disable=SC2086  # the module list and the flags split on purpose
+  flags=$(staged_pkg_config --cflags --libs $modules) || { fail "pkg-config $modules"; return; }
+  # shellcheck disable=SC2086
+  libdir=$(staged_pkg_config --variable=libdir ${modules%% *})
+  # shellcheck disable=SC2086
+  if ! "$STAGE_CC" -std=c11 -Wall -Wextra -Wpedantic -Werror $STAGE_CFLAGS \
+      -o "$work/$program" "$STAGE_SOURCE_DIR/$program.c" $flags -Wl,-rpath,"$libdir"; then
+    fail "$program does not build with: $flags"
+    return
+  fi
+  # No pcscd of the system and no settings file of the system take part.
+  env -u LD_LIBRARY_PATH -u VESKA_SYSTEM_DIR PCSCLITE_CSOCK_NAME="$work/no-pcscd.comm" \
+    VKVESKA_CONFIG="$work/no-settings.conf" "$work/$program" "$@" || fail "$program"
+}
+
+check_package() {
+  "$STAGE_CPACK" -G DEB -B "$work/deb" --config "$STAGE_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; return; }
+  local deb
+  deb=$(find "$work/deb" -maxdepth 1 -name '*.deb')
+  [ "$(echo "$deb" | wc -l)" -eq 1 ] && [ -n "$deb" ] || { fail "not one .deb: $deb"; return; }
+  echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
+
+  local field expected
+  for field in "Package=veska" "Version=$STAGE_VERSION" "Architecture=$(dpkg --print-architecture)"; do
+    expected=${field#*=}
+    [ "$(dpkg-deb -f "$deb" "${field%%=*}")" = "$expected" ] || fail "control field ${field%%=*} is not $expected"
+  done
+  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer field"
+  [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description field"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for field in libc6 libssl3 libpcsclite1; do
+    [[ "$depends" == *"$field"* ]] || fail "Depends lacks $field: $depends"
+  done
+
+  local listing=$work/deb-files
+  # Type and path of every entry but the folders ("./usr/..." -> "usr/...").
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 3)}' >"$listing"
+  local root=${STAGE_PREFIX#/} path
+  for path in "$STAGE_LIBDIR"/libTKV.so "$STAGE_LIBDIR"/veska/libcpucard_clientpcsc.so \
+      "$STAGE_LIBDIR"/pkgconfig/tkv.pc "$STAGE_INCLUDEDIR"/TKV.h "$STAGE_BINDIR"/veska \
+      "$STAGE_DATADIR"/veska/settings/tkvconfig.ini; do
+    grep -qx "$root/$path" "$listing" || fail "the package lacks /$root/$path"
+  done
+  # The package's paths are the staged ones, under the configured prefix.
+  [ "$(find "$stage" ! -type d | wc -l)" -eq "$(wc -l <"$listing")" ] ||
+    fail "the package and the staged install hold different numbers of files"
+}
+
+"$STAGE_CMAKE" --install "$STAGE_BUILD_DIR" --prefix "$stage" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; exit 1; }
+check_staged_layout
+check_staged_run_paths
+build_and_run offline_exports "vkveskaapp tkv tkvc mirexsecure" "$stage/$STAGE_LIBDIR/veska"
+build_and_run provider_only tkv
+check_package
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "staged install, programs and package all hold"
