@@ -110,18 +110,12 @@ check_package() {
     [[ "$depends" == *"$field"* ]] || fail "Depends lacks $field: $depends"
   done
 
-  local listing=$work/deb-files
-  # Type and path of every entry but the folders ("./usr/..." -> "usr/...").
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 3)}' >"$listing"
-  local root=${STAGE_PREFIX#/} path
-  for path in "$STAGE_LIBDIR"/libTKV.so "$STAGE_LIBDIR"/veska/libcpucard_clientpcsc.so \
-      "$STAGE_LIBDIR"/pkgconfig/tkv.pc "$STAGE_INCLUDEDIR"/TKV.h "$STAGE_BINDIR"/veska \
-      "$STAGE_DATADIR"/veska/settings/tkvconfig.ini; do
-    grep -qx "$root/$path" "$listing" || fail "the package lacks /$root/$path"
-  done
-  # The package's paths are the staged ones, under the configured prefix.
-  [ "$(find "$stage" ! -type d | wc -l)" -eq "$(wc -l <"$listing")" ] ||
-    fail "the package and the staged install hold different numbers of files"
+  # The package holds exactly the staged files, under the configured prefix.
+  local root=${STAGE_PREFIX#/}
+  (cd "$stage" && find . ! -type d | sed "s|^\./|$root/|" | sort) >"$work/staged-files"
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 3)}' | sort >"$work/package-files"
+  diff -u "$work/staged-files" "$work/package-files" >&2 ||
+    fail "the package's files are not the staged install's"
 }
 
 "$STAGE_CMAKE" --install "$STAGE_BUILD_DIR" --prefix "$stage" >"$work/install.log" ||
