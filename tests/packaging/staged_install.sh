@@ -70,23 +70,42 @@ staged_pkg_config() {
   PKG_CONFIG_PATH=$stage/$STAGE_LIBDIR/pkgconfig pkg-config --define-variable=prefix="$stage" "$@"
 }
 
-build_and_run() {  # <program> <pkg-config modules> [program arguments...]
+build_program() {  # <program> <pkg-config modules>
   local program=$1 modules=$2
-  shift 2
   local flags libdir
   # shellcheck disable=SC2086  # the module list and the flags split on purpose
-  flags=$(staged_pkg_config --cflags --libs $modules) || { fail "pkg-config $modules"; return; }
+  flags=$(staged_pkg_config --cflags --libs $modules) || { fail "pkg-config $modules"; return 1; }
   # shellcheck disable=SC2086
   libdir=$(staged_pkg_config --variable=libdir ${modules%% *})
   # shellcheck disable=SC2086
-  if ! "$STAGE_CC" -std=c11 -Wall -Wextra -Wpedantic -Werror $STAGE_CFLAGS \
-      -o "$work/$program" "$STAGE_SOURCE_DIR/$program.c" $flags -Wl,-rpath,"$libdir"; then
-    fail "$program does not build with: $flags"
-    return
-  fi
-  # No pcscd of the system and no settings file of the system take part.
-  env -u LD_LIBRARY_PATH -u VESKA_SYSTEM_DIR PCSCLITE_CSOCK_NAME="$work/no-pcscd.comm" \
-    VKVESKA_CONFIG="$work/no-settings.conf" "$work/$program" "$@" || fail "$program"
+  "$STAGE_CC" -std=c11 -Wall -Wextra -Wpedantic -Werror $STAGE_CFLAGS \
+    -o "$work/$program" "$STAGE_SOURCE_DIR/$program.c" $flags -Wl,-rpath,"$libdir" ||
+    { fail "$program does not build with: $flags"; return 1; }
+}
+
+# Runs a built program with no pcscd and no settings file of the system;
+# variables given before the program name are added to its environment.
+run_program() {  # [NAME=value...] <program> [arguments...]
+  local settings=()
+  while [[ "$1" == *=* ]]; do
+    settings+=("$1")
+    shift
+  done
+  local program=$1
+  shift
+  env -u LD_LIBRARY_PATH -u VESKA_SYSTEM_DIR -u VESKA_SIMDRIVER_CONF \
+    PCSCLITE_CSOCK_NAME="$work/no-pcscd.comm" VKVESKA_CONFIG="$work/no-settings.conf" \
+    "${settings[@]}" "$work/$program" "$@" || fail "$program $*"
+}
+
+# The simulated drivers answer only from their own folder, with a reader
+# table that puts an installed card profile in COM1.
+check_simulated_card() {
+  build_program simulated_card vkveskaapp || return
+  printf '[cpucard]\nCOM1 = %s\n' "$stage/$STAGE_DATADIR/veska/profiles/card300.ini" >"$work/readers.ini"
+  run_program VESKA_SIMDRIVER_CONF="$work/readers.ini" simulated_card absent
+  run_program VESKA_SIMDRIVER_CONF="$work/readers.ini" \
+    LD_LIBRARY_PATH="$stage/$STAGE_LIBDIR/veska/simulated" simulated_card open
 }
 
 check_package() {
@@ -122,8 +141,10 @@ check_package() {
   { cat "$work/install.log" >&2; exit 1; }
 check_staged_layout
 check_staged_run_paths
-build_and_run offline_exports "vkveskaapp tkv tkvc mirexsecure" "$stage/$STAGE_LIBDIR/veska"
-build_and_run provider_only tkv
+build_program offline_exports "vkveskaapp tkv tkvc mirexsecure" &&
+  run_program offline_exports "$stage/$STAGE_LIBDIR/veska"
+build_program provider_only tkv && run_program provider_only
+check_simulated_card
 check_package
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
