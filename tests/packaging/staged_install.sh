@@ -46,7 +46,7 @@ check_staged_layout() {
   [ ! -e "$stage/$sysdir/libcpucard.so" ] || fail "a simulated driver sits in the system directory"
   [ ! -e "$stage/${libdir}/veska-broken" ] || fail "the broken test drivers are installed"
   local programs
-  programs=$(cd "$stage/$STAGE_BINDIR" && ls | sort | tr '\n' ' ')
+  programs=$(find "$stage/$STAGE_BINDIR" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')
   [ "$programs" = "$STAGE_PROGRAMS " ] || fail "programs installed: $programs; expected: $STAGE_PROGRAMS"
 }
 
@@ -112,8 +112,12 @@ check_package() {
   "$STAGE_CPACK" -G DEB -B "$work/deb" --config "$STAGE_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
     { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; return; }
   local deb
-  deb=$(find "$work/deb" -maxdepth 1 -name '*.deb')
-  [ "$(echo "$deb" | wc -l)" -eq 1 ] && [ -n "$deb" ] || { fail "not one .deb: $deb"; return; }
+  local debs=("$work"/deb/*.deb)
+  if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "not one .deb: ${debs[*]}"
+    return
+  fi
+  deb=${debs[0]}
   echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
 
   local field expected
