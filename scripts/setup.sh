@@ -15,6 +15,7 @@ PACKAGES=(
   libcli11-dev python3
   clang libclang-rt-14-dev  # fuzz targets: libFuzzer and the sanitizer runtimes (scripts/fuzz.sh)
   valgrind  # scripts/valgrind.sh: the suite under memcheck
+  dpkg-dev file  # the .deb (cpack -G DEB runs dpkg-shlibdeps and file) and its test
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 dpkg-dev  # Windows cross-build (scripts/build-windows.sh)
   wine wine64 zip  # Windows test programs and console dialog under Wine, the zip packages (scripts/test-windows.sh)
 )

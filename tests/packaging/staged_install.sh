@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Installs the build tree into a staging folder, builds small C programs
+# against the staged headers and libraries with pkg-config and runs them, then
+# makes the Debian package into a temporary folder and reads its file list
+# and control fields. Nothing is installed into the system.
+#
+# The build's layout comes from the environment (tests/packaging/CMakeLists.txt):
+#   STAGE_CMAKE STAGE_CPACK STAGE_BUILD_DIR STAGE_SOURCE_DIR STAGE_CC STAGE_CFLAGS STAGE_PREFIX
+#   STAGE_BINDIR STAGE_LIBDIR STAGE_INCLUDEDIR STAGE_DATADIR STAGE_DOCDIR
+#   STAGE_VERSION STAGE_PROGRAMS (the programs an install must hold, no more)
+set -euo pipefail
+
+work=$(mktemp -d /tmp/veska-packaging.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+stage=$work/stage
+failures=0
+
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+expect_files() {  # <root> <path>...
+  local root=$1
+  shift
+  local path
+  for path in "$@"; do
+    [ -e "$root/$path" ] || fail "$path is not installed"
+  done
+}
+
+check_staged_layout() {
+  local libdir=$STAGE_LIBDIR sysdir=$STAGE_LIBDIR/veska
+  expect_files "$stage" \
+    "$libdir"/lib{vkVeskaApp,TKV,TKVC,MirexSecure}.so \
+    "$sysdir"/libcpucard_client{,1,pcsc,1pcsc}.so \
+    "$sysdir"/simulated/lib{cpucard,usbcrw,VeskaReader}.so \
+    "$libdir"/pkgconfig/{vkveskaapp,tkv,tkvc,mirexsecure}.pc \
+    "$STAGE_INCLUDEDIR"/{vkVeskaApp,TKV,TKVC,MirexSecure,cpucard_client}.h \
+    "$STAGE_DATADIR"/veska/settings/{tkvconfig.ini,vkveska.conf} \
+    "$STAGE_DATADIR"/veska/profiles/card300.ini \
+    "$STAGE_DATADIR"/bash-completion/completions/veska \
+    "$STAGE_DOCDIR"/README.md "$STAGE_DOCDIR"/packaging.md
+  # Drivers for the system directory come with the hardware: a simulated one
+  # there would answer for it.
+  [ ! -e "$stage/$sysdir/libcpucard.so" ] || fail "a simulated driver sits in the system directory"
+  [ ! -e "$stage/${libdir}/veska-broken" ] || fail "the broken test drivers are installed"
+  local programs
+  programs=$(find "$stage/$STAGE_BINDIR" -mindepth 1 -printf '%f\n' | sort | tr '\n' ' ')
+  [ "$programs" = "$STAGE_PROGRAMS " ] || fail "programs installed: $programs; expected: $STAGE_PROGRAMS"
+}
+
+# Every staged ELF file finds its libraries without LD_LIBRARY_PATH, and no
+# run path points back into the build tree. (Outputs are read whole: with
+# pipefail, grep -q closing a pipe early would fail the writer.)
+check_staged_run_paths() {
+  local file libraries dynamic
+  while IFS= read -r file; do
+    [[ "$(file -b "$file")" == ELF* ]] || continue
+    libraries=$(env -u LD_LIBRARY_PATH ldd "$file" 2>&1) || true
+    [[ "$libraries" != *"not found"* ]] ||
+      fail "$file: $(grep 'not found' <<<"$libraries" | tr -s ' \t\n' ' ')"
+    dynamic=$(readelf -d "$file")
+    [[ "$dynamic" != *"$STAGE_BUILD_DIR"* ]] || fail "$file: run path into the build tree"
+  done < <(find "$stage/$STAGE_BINDIR" "$stage/$STAGE_LIBDIR" -type f)
+}
+
+# pkg-config flags with the staged prefix in place of the configured one.
+staged_pkg_config() {
+  PKG_CONFIG_PATH=$stage/$STAGE_LIBDIR/pkgconfig pkg-config --define-variable=prefix="$stage" "$@"
+}
+
+build_program() {  # <program> <pkg-config modules>
+  local program=$1 modules=$2
+  local flags libdir
+  # shellcheck disable=SC2086  # the module list and the flags split on purpose
+  flags=$(staged_pkg_config --cflags --libs $modules) || { fail "pkg-config $modules"; return 1; }
+  # shellcheck disable=SC2086
+  libdir=$(staged_pkg_config --variable=libdir ${modules%% *})
+  # shellcheck disable=SC2086
+  "$STAGE_CC" -std=c11 -Wall -Wextra -Wpedantic -Werror $STAGE_CFLAGS \
+    -o "$work/$program" "$STAGE_SOURCE_DIR/$program.c" $flags -Wl,-rpath,"$libdir" ||
+    { fail "$program does not build with: $flags"; return 1; }
+}
+
+# Runs a built program with no pcscd and no settings file of the system;
+# variables given before the program name are added to its environment.
+run_program() {  # [NAME=value...] <program> [arguments...]
+  local settings=()
+  while [[ "$1" == *=* ]]; do
+    settings+=("$1")
+    shift
+  done
+  local program=$1
+  shift
+  env -u LD_LIBRARY_PATH -u VESKA_SYSTEM_DIR -u VESKA_SIMDRIVER_CONF \
+    PCSCLITE_CSOCK_NAME="$work/no-pcscd.comm" VKVESKA_CONFIG="$work/no-settings.conf" \
+    "${settings[@]}" "$work/$program" "$@" || fail "$program $*"
+}
+
+# The simulated drivers answer only from their own folder, with a reader
+# table that puts an installed card profile in COM1.
+check_simulated_card() {
+  build_program simulated_card vkveskaapp || return
+  printf '[cpucard]\nCOM1 = %s\n' "$stage/$STAGE_DATADIR/veska/profiles/card300.ini" >"$work/readers.ini"
+  run_program VESKA_SIMDRIVER_CONF="$work/readers.ini" simulated_card absent
+  run_program VESKA_SIMDRIVER_CONF="$work/readers.ini" \
+    LD_LIBRARY_PATH="$stage/$STAGE_LIBDIR/veska/simulated" simulated_card open
+}
+
+check_package() {
+  "$STAGE_CPACK" -G DEB -B "$work/deb" --config "$STAGE_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
+    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; return; }
+  local deb
+  local debs=("$work"/deb/*.deb)
+  if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
+    fail "not one .deb: ${debs[*]}"
+    return
+  fi
+  deb=${debs[0]}
+  echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
+
+  local field expected
+  for field in "Package=veska" "Version=$STAGE_VERSION" "Architecture=$(dpkg --print-architecture)"; do
+    expected=${field#*=}
+    [ "$(dpkg-deb -f "$deb" "${field%%=*}")" = "$expected" ] || fail "control field ${field%%=*} is not $expected"
+  done
+  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer field"
+  [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description field"
+  local depends
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for field in libc6 libssl3 libpcsclite1; do
+    [[ "$depends" == *"$field"* ]] || fail "Depends lacks $field: $depends"
+  done
+
+  # The package holds exactly the staged files, under the configured prefix.
+  local root=${STAGE_PREFIX#/}
+  (cd "$stage" && find . ! -type d | sed "s|^\./|$root/|" | sort) >"$work/staged-files"
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 3)}' | sort >"$work/package-files"
+  diff -u "$work/staged-files" "$work/package-files" >&2 ||
+    fail "the package's files are not the staged install's"
+}
+
+"$STAGE_CMAKE" --install "$STAGE_BUILD_DIR" --prefix "$stage" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; exit 1; }
+check_staged_layout
+check_staged_run_paths
+build_program offline_exports "vkveskaapp tkv tkvc mirexsecure" &&
+  run_program offline_exports "$stage/$STAGE_LIBDIR/veska"
+build_program provider_only tkv && run_program provider_only
+check_simulated_card
+check_package
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "staged install, programs and package all hold"
