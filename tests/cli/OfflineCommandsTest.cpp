@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -223,6 +224,28 @@ TEST_F(OfflineTest, VerifyChecksSignaturesOpenSslMade) {
     EXPECT_EQ(
         RunVeska({"verify", "--cert", Fixture("card400-sign.der"), dataFile, signatureFile}).status,
         kVerification);
+}
+
+// Raw signature bytes whose count without the white-space bytes among them
+// is a multiple of 4 must not be taken for base64 text. The card keys differ
+// from build to build, so texts are signed until such a signature turns up.
+TEST_F(OfflineTest, RawSignaturesThatCouldPassForBase64LengthVerify) {
+    const std::string cert = Fixture("card300-sign.der");
+    int checked = 0;
+    for (int variant = 0; variant < 64 && checked < 2; ++variant) {
+        const Bytes data = BytesOf("declaration " + std::to_string(variant));
+        const Bytes raw = DecodeBase64(OpenSslSignature(data));
+        ASSERT_EQ(raw.size(), 128u);
+        const auto spaces = std::count_if(raw.begin(), raw.end(), [](unsigned char b) {
+            return b == ' ' || b == '\n' || b == '\r' || b == '\t';
+        });
+        if ((raw.size() - static_cast<std::size_t>(spaces)) % 4 != 0) continue;
+        ++checked;
+        const RunResult result = RunVeska(
+            {"verify", "--cert", cert, TempFile("data", data), TempFile("signature.bin", raw)});
+        EXPECT_EQ(result.status, 0) << "variant " << variant << ": " << result.err;
+    }
+    EXPECT_EQ(checked, 2) << "no signature of that shape among 64 texts";
 }
 
 TEST_F(OfflineTest, BadFilesEndWithTheIoStatus) {

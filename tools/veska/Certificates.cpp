@@ -34,12 +34,23 @@ constexpr CertificateItem kItems[] = {
     {22, "valid_to"},
 };
 
+// True when every byte is a base64 symbol, padding or white space. The
+// library's decoder does not look at the symbols, so 128 raw signature bytes
+// whose length without white space is a multiple of 4 would decode too.
+bool IsBase64Text(const Bytes& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) {
+        return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+               (byte >= '0' && byte <= '9') || byte == '+' || byte == '/' || byte == '=' ||
+               byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t';
+    });
+}
+
 // A signature file: base64 text as veska sign prints it, or the 128 bytes.
 Outcome ReadSignature(const std::string& path, Bytes* signature) {
     Bytes bytes;
     if (Outcome read = ReadWholeFile(path, kSignatureFileMax, &bytes); Failed(read)) return read;
-    if (FromBase64(WithoutWhitespace(bytes), signature)) return {};
-    if (bytes.size() == kRawSignatureLength) {
+    if (IsBase64Text(bytes) && FromBase64(WithoutWhitespace(bytes), signature)) return {};
+    if (!IsBase64Text(bytes) && bytes.size() == kRawSignatureLength) {
         *signature = std::move(bytes);
         return {};
     }
