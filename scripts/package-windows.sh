@@ -44,24 +44,19 @@ package() {
   copy_text "$top/include" "$root"/include/{vkVeskaApp,TKV,TKVC,MirexSecure,cpucard_client}.h
 
   # The .def files as the linker of this target reads them (x86_64: the
-  # copies without argument sizes).
-  local name
-  for name in vkVeskaApp TKV TKVC MirexSecure; do
-    local def
-    def=$(find "$root/cardlib" "$root/provider" "$root/netadapter" "$root/securemodule" \
-      -maxdepth 1 -name "$name.def" | head -n 1)
+  # copies without argument sizes) and the import libraries.
+  local def
+  for def in "$root"/cardlib/vkVeskaApp.def "$root"/provider/TKV.def \
+    "$root"/netadapter/TKVC.def "$root"/securemodule/MirexSecure.def \
+    "$build"/clientlib/generated/cpucard_client{,1}.def; do
     if [ "$target" = x86_64 ]; then
-      sed -e 's/@[0-9]*//' "$def" >"$stage/$name.def"
-      def="$stage/$name.def"
+      sed -e 's/@[0-9]*//' "$def" >"$stage/$(basename "$def")"
+      def="$stage/$(basename "$def")"
     fi
     copy_text "$top/def" "$def"
-    cp "$(find "$build" -name "lib$name.dll.a" -not -path '*/googletest/*' | head -n 1)" "$top/lib/"
   done
-  for name in cpucard_client cpucard_client1; do
-    local def="$build/clientlib/generated/$name.def"
-    [ "$target" = i686 ] || { sed -e 's/@[0-9]*//' "$def" >"$stage/$name.def"; def="$stage/$name.def"; }
-    copy_text "$top/def" "$def"
-  done
+  cp "$build"/cardlib/libvkVeskaApp.dll.a "$build"/provider/libTKV.dll.a \
+    "$build"/netadapter/libTKVC.dll.a "$build"/securemodule/libMirexSecure.dll.a "$top/lib/"
 
   copy_text "$top/settings" "$root"/packaging/windows/{tkvconfig,vkveska}.ini
   sed -e "s/@TARGET@/$flavour, $target/" -e "s/@MACHINE@/$machine/" \

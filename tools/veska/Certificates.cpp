@@ -49,8 +49,9 @@ bool IsBase64Text(const Bytes& bytes) {
 Outcome ReadSignature(const std::string& path, Bytes* signature) {
     Bytes bytes;
     if (Outcome read = ReadWholeFile(path, kSignatureFileMax, &bytes); Failed(read)) return read;
-    if (IsBase64Text(bytes) && FromBase64(WithoutWhitespace(bytes), signature)) return {};
-    if (!IsBase64Text(bytes) && bytes.size() == kRawSignatureLength) {
+    const bool isText = IsBase64Text(bytes);
+    if (isText && FromBase64(WithoutWhitespace(bytes), signature)) return {};
+    if (!isText && bytes.size() == kRawSignatureLength) {
         *signature = std::move(bytes);
         return {};
     }
