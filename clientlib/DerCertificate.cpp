@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "security/Der.h"
+#include "platform/DerHeader.h"
 
 namespace client {
 namespace {
@@ -14,9 +14,9 @@ constexpr std::uint32_t kMaxLengthBytes = 2;
 }  // namespace
 
 std::size_t CertificateSizeFromHeader(const std::uint8_t* der) {
-    vk::DerHeader header;
+    platform::DerHeader header;
     if (der == nullptr || der[0] != kSequenceTag ||
-        !vk::ReadDerHeader(der, kMaxCertificateLength, &header, kMaxLengthBytes)) {
+        !platform::ReadDerHeader(der, kMaxCertificateLength, &header, kMaxLengthBytes)) {
         return 0;
     }
     return std::size_t{header.headerSize} + header.contentLength;

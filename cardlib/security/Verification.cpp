@@ -7,7 +7,7 @@
 
 #include "common/ErrorCodes.h"
 #include "platform/Clock.h"
-#include "security/Der.h"
+#include "platform/DerHeader.h"
 #include "security/Digest.h"
 #include "security/IssuerCheck.h"
 #include "security/RsaBlock.h"
@@ -32,8 +32,8 @@ void CurrentUtcTime(char* text, std::size_t capacity) {
 }  // namespace
 
 std::uint32_t DerLength(const std::uint8_t* element, std::uint32_t available, int mode) {
-    DerHeader header;
-    if (element == nullptr || !ReadDerHeader(element, available, &header)) return 0;
+    platform::DerHeader header;
+    if (element == nullptr || !platform::ReadDerHeader(element, available, &header)) return 0;
     return mode == kDerWholeSize ? header.headerSize + header.contentLength : header.contentLength;
 }
 
@@ -48,13 +48,14 @@ constexpr std::uint8_t kVersionTag = 0xA0;
 struct DerElement {
     const std::uint8_t* start = nullptr;
     std::uint32_t size = 0;
-    DerHeader header;
+    platform::DerHeader header;
 };
 
 // The element at *position with the given tag; *position and *left move past it.
 bool TakeElement(const std::uint8_t** position, std::uint32_t* left, std::uint8_t tag,
                  DerElement* element) {
-    if (*left == 0 || **position != tag || !ReadDerHeader(*position, *left, &element->header)) {
+    if (*left == 0 || **position != tag ||
+        !platform::ReadDerHeader(*position, *left, &element->header)) {
         return false;
     }
     element->start = *position;

@@ -1,6 +1,8 @@
-#include "security/Der.h"
+#include "platform/DerHeader.h"
 
-namespace vk {
+#include <limits>
+
+namespace platform {
 namespace {
 
 constexpr std::uint8_t kHighestPlainTag = 0xA0;
@@ -33,4 +35,15 @@ bool ReadDerHeader(const std::uint8_t* element, std::uint32_t available, DerHead
     return static_cast<std::uint64_t>(header->headerSize) + header->contentLength <= available;
 }
 
-}  // namespace vk
+std::uint32_t DerElementSize(const std::uint8_t* element, std::size_t available) {
+    if (element == nullptr) return 0;
+    const auto usable =
+        static_cast<std::uint32_t>(available < std::numeric_limits<std::uint32_t>::max()
+                                       ? available
+                                       : std::numeric_limits<std::uint32_t>::max());
+    DerHeader header;
+    if (!ReadDerHeader(element, usable, &header)) return 0;
+    return header.headerSize + header.contentLength;
+}
+
+}  // namespace platform

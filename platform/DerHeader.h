@@ -1,10 +1,11 @@
-// The one DER header reader of both libraries: the tag and definite length
+// The one DER header reader of every library: the tag and definite length
 // of an element, checked against the bytes there are.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-namespace vk {
+namespace platform {
 
 struct DerHeader {
     std::uint32_t headerSize = 0;     // tag and length bytes
@@ -21,4 +22,11 @@ inline constexpr std::uint32_t kMaxDerLengthBytes = 4;
 bool ReadDerHeader(const std::uint8_t* element, std::uint32_t available, DerHeader* header,
                    std::uint32_t maxLengthBytes = kMaxDerLengthBytes);
 
-}  // namespace vk
+// The whole size (header and content) of the DER element at `element` when
+// its header is of the form ReadDerHeader reads and the element fits in the
+// `available` bytes; 0 otherwise (also for a null `element`). A caller that
+// holds a certificate of known length checks it with this before handing it
+// to a call that takes no length.
+std::uint32_t DerElementSize(const std::uint8_t* element, std::size_t available);
+
+}  // namespace platform
