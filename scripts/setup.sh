@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git ccache
   libpcsclite-dev pcscd vsmartcard-vpcd
   libssl-dev openssl
   libgtest-dev googletest libbenchmark-dev
