@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -14,12 +15,29 @@
 
 namespace {
 
-std::string& SettingsPath() {
-    static std::string path = "/tmp/veska-fuzz-settings-" + std::to_string(getpid()) + ".ini";
+// A folder the run makes for itself (mkdtemp: never one that was there
+// before, nor a link to elsewhere), holding the settings file.
+std::string& ScratchFolder() {
+    static std::string folder;
+    return folder;
+}
+
+bool MakeScratchFolder() {
+    std::string pattern = std::filesystem::temp_directory_path() / "veska-fuzz-settings-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    ScratchFolder() = pattern;
+    return true;
+}
+
+const std::string& SettingsPath() {
+    static const std::string path = ScratchFolder() + "/vkveska.conf";
     return path;
 }
 
-void RemoveSettingsFile() { std::remove(SettingsPath().c_str()); }
+void RemoveScratchFolder() {
+    std::remove(SettingsPath().c_str());
+    rmdir(ScratchFolder().c_str());
+}
 
 void WriteSettingsFile(const std::string& text) {
     std::FILE* file = std::fopen(SettingsPath().c_str(), "wb");
@@ -55,8 +73,9 @@ void ReadSettings() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (!MakeScratchFolder()) __builtin_trap();
     setenv("VKVESKA_CONFIG", SettingsPath().c_str(), 1);
-    std::atexit(RemoveSettingsFile);
+    std::atexit(RemoveScratchFolder);
     return 0;
 }
 

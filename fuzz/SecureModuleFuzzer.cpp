@@ -4,8 +4,6 @@
 // the simulated reader driver in process, reached through the direct card
 // client builds only (a system directory of their own, so no PC/SC build is
 // tried).
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,10 +20,18 @@ namespace fs = std::filesystem;
 
 constexpr char kPin[] = "12345678";
 
+// A folder the run makes for itself (mkdtemp: never one that was there
+// before, nor a link to elsewhere).
 fs::path& ScratchFolder() {
-    static fs::path folder =
-        fs::temp_directory_path() / ("veska-fuzz-mirex-" + std::to_string(getpid()));
+    static fs::path folder;
     return folder;
+}
+
+bool MakeScratchFolder() {
+    std::string pattern = fs::temp_directory_path() / "veska-fuzz-mirex-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    ScratchFolder() = pattern;
+    return true;
 }
 
 void RemoveScratchFolder() {
@@ -34,11 +40,10 @@ void RemoveScratchFolder() {
     fs::remove_all(ScratchFolder(), ignored);
 }
 
-// The system directory: the direct client builds, the drivers and the
-// server and root certificates.
+// The system directory, in the scratch folder: the direct client builds,
+// the drivers and the server and root certificates.
 void MakeSystemDirectory() {
     const fs::path folder = ScratchFolder();
-    fs::create_directories(folder);
     const fs::path built = VESKA_FUZZ_SYSTEM_DIR;
     for (const char* library : {"libcpucard_client.so", "libcpucard_client1.so", "libcpucard.so",
                                 "libusbcrw.so", "libVeskaReader.so"}) {
@@ -109,8 +114,9 @@ void ThirdStep(FuzzedDataProvider& input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    MakeSystemDirectory();
+    if (!MakeScratchFolder()) __builtin_trap();
     std::atexit(RemoveScratchFolder);
+    MakeSystemDirectory();
     if (InitCpuCard() != 0 || VerifyPwd(kPin) != 0) __builtin_trap();
     return 0;
 }

@@ -14,22 +14,49 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "testbench/Bench.h"
 #include "testbench/ChildProcess.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: veska-bench [PROFILE...]\n"
-    "Starts a private pcscd with four virtual readers, inserts the card profiles into slots\n"
-    "0, 1, ... in order (\"-\" leaves a slot empty) and runs until its input closes or it\n"
-    "gets SIGINT or SIGTERM.\n"
-    "Input lines: insert N FILE | remove N | reinsert N | N CONTROL-LINE\n";
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kDescription =
+    "Starts a private pcscd with four virtual readers, inserts the card profiles into slots "
+    "0, 1, ... in order (\"-\" leaves a slot empty), prints the socket path for PC/SC clients "
+    "and the reader names, and runs until its input closes or it gets SIGINT or SIGTERM.\n"
+    "Input lines: insert N FILE | remove N | reinsert N | N CONTROL-LINE";
+
+using Profiles = std::vector<std::string>;
+
+// The profiles of the command line, or the exit status when the program ends
+// here (--help, or a command line it refuses).
+std::variant<Profiles, int> ReadCommandLine(int argc, char** argv) {
+    CLI::App app{kDescription};
+    app.name("veska-bench");
+    Profiles profiles;
+    app.add_option("profiles", profiles, "card profile files (.ini) for slots 0 to 3, or -");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kExitUsage;
+    }
+    if (profiles.size() > bench::Bench::kSlots) {
+        std::cerr << "veska-bench: at most " << bench::Bench::kSlots << " profiles\n" << app.help();
+        return kExitUsage;
+    }
+    return profiles;
+}
 
 void Say(const std::string& line) {
     std::cout << line << std::endl;  // flushed: other programs wait for these lines
@@ -64,18 +91,19 @@ void Execute(bench::Bench& bench, const std::string& line) {
     Say(std::string(done ? "ok" : "err") + (detail.empty() ? "" : " " + detail));
 }
 
-// The profile given for the slot, or null when the slot stays empty.
-const char* SlotProfile(int slot, int argc, char** argv) {
-    if (slot + 1 >= argc || std::string(argv[slot + 1]) == "-") return nullptr;
-    return argv[slot + 1];
+// The profile given for the slot, or none when the slot stays empty.
+std::optional<std::string> SlotProfile(int slot, const Profiles& profiles) {
+    const auto index = static_cast<std::size_t>(slot);
+    if (index >= profiles.size() || profiles[index] == "-") return std::nullopt;
+    return profiles[index];
 }
 
-void PrintReaders(bench::Bench& bench, int argc, char** argv) {
+void PrintReaders(bench::Bench& bench, const Profiles& profiles) {
     Say("PCSCLITE_CSOCK_NAME=" + bench.SocketPath());
     for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
-        const char* profile = SlotProfile(slot, argc, argv);
+        const std::optional<std::string> profile = SlotProfile(slot, profiles);
         Say("slot " + std::to_string(slot) + ": \"" + bench.ReaderName(slot) + "\" " +
-            (profile ? std::string("card ") + profile : std::string("empty")));
+            (profile ? "card " + *profile : std::string("empty")));
     }
 }
 
@@ -102,14 +130,9 @@ void Serve(bench::Bench& bench, int signals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::string(argv[1]) == "-h" || std::string(argv[1]) == "--help")) {
-        std::cout << kUsage;
-        return 0;
-    }
-    if (argc - 1 > bench::Bench::kSlots) {
-        std::cerr << "at most " << bench::Bench::kSlots << " profiles\n" << kUsage;
-        return 2;
-    }
+    const std::variant<Profiles, int> commandLine = ReadCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&commandLine)) return *status;
+    const Profiles& profiles = std::get<Profiles>(commandLine);
     // Blocked before any child starts (children unblock them again), taken from a descriptor.
     sigset_t stop = bench::BlockStopSignals();
     const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
@@ -118,16 +141,16 @@ int main(int argc, char** argv) {
     auto bench = bench::Bench::Start(&error);
     if (!bench) {
         std::cerr << "veska-bench: " << error << "\n";
-        return 1;
+        return kExitFailure;
     }
     for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
-        const char* profile = SlotProfile(slot, argc, argv);
-        if (profile != nullptr && !bench->Insert(slot, profile, &error)) {
+        const std::optional<std::string> profile = SlotProfile(slot, profiles);
+        if (profile && !bench->Insert(slot, *profile, &error)) {
             std::cerr << "veska-bench: slot " << slot << ": " << error << "\n";
-            return 1;
+            return kExitFailure;
         }
     }
-    PrintReaders(*bench, argc, argv);
+    PrintReaders(*bench, profiles);
     Serve(*bench, signals);
     return 0;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <string_view>
 #include <thread>
@@ -46,16 +45,6 @@ std::string ReplyLine(bool ok, const std::string& text) {
     return line;
 }
 
-bool ParsePort(std::string_view text, uint16_t* port) {
-    unsigned value = 0;
-    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (status != std::errc() || end != text.data() + text.size() || value == 0 || value > 65535) {
-        return false;
-    }
-    *port = static_cast<uint16_t>(value);
-    return true;
-}
-
 std::string_view Trimmed(std::string_view line) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
@@ -63,43 +52,6 @@ std::string_view Trimmed(std::string_view line) {
 }
 
 }  // namespace
-
-std::string Usage() {
-    return "usage: veska-card-emu --port N --profile FILE [--host 127.0.0.1] [--absent]";
-}
-
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        if (option == "--absent") {
-            options->absent = true;
-            continue;
-        }
-        if (i + 1 >= argc) {
-            *error = std::string(option) + " needs a value";
-            return false;
-        }
-        const char* value = argv[++i];
-        if (option == "--port") {
-            if (!ParsePort(value, &options->port)) {
-                *error = std::string("bad port: ") + value;
-                return false;
-            }
-        } else if (option == "--profile") {
-            options->profile = value;
-        } else if (option == "--host") {
-            options->host = value;
-        } else {
-            *error = "unknown option " + std::string(option);
-            return false;
-        }
-    }
-    if (options->port == 0 || options->profile.empty()) {
-        *error = "--port and --profile are required";
-        return false;
-    }
-    return true;
-}
 
 EmulatorProgram::EmulatorProgram(Options options, std::unique_ptr<emu::CardEmulator> card)
     : options_(std::move(options)), card_(std::move(card)) {}

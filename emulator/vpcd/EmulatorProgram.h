@@ -21,10 +21,6 @@ struct Options {
     bool absent = false;  // start with the card out of the reader
 };
 
-// False with a message for unknown options, missing values or a bad port.
-bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
-std::string Usage();
-
 class EmulatorProgram {
   public:
     EmulatorProgram(Options options, std::unique_ptr<emu::CardEmulator> card);

@@ -1,21 +1,46 @@
+// veska-card-emu --port N --profile FILE [--host ADDRESS] [--absent]: one
+// emulated card behind the virtual reader of a pcscd (docs/card-emulator.md).
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 
 #include "emulator/vpcd/EmulatorProgram.h"
 
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+void AddOptions(CLI::App& app, vpcd::Options& options) {
+    app.add_option("--port", options.port, "TCP port of the virtual reader")
+        ->required()
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--profile", options.profile, "card profile file (.ini)")->required();
+    app.add_option("--host", options.host, "address of the virtual reader")->capture_default_str();
+    app.add_flag("--absent", options.absent, "start with the card out of the reader");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    CLI::App app{
+        "Plays one emulated card behind the virtual reader of a pcscd, steered through lines "
+        "on its input (insert, remove, quit, faults: docs/card-emulator.md)."};
+    app.name("veska-card-emu");
+    vpcd::Options options;
+    AddOptions(app, options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kExitUsage;
+    }
     // A reader or a test bench that went away must not kill us mid-write.
     std::signal(SIGPIPE, SIG_IGN);
-    vpcd::Options options;
     std::string error;
-    if (!vpcd::ParseOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "veska-card-emu: %s\n%s\n", error.c_str(), vpcd::Usage().c_str());
-        return 2;
-    }
     auto card = emu::CardEmulator::Load(options.profile, &error);
     if (!card) {
         std::fprintf(stderr, "veska-card-emu: %s\n", error.c_str());
-        return 1;
+        return kExitFailure;
     }
     return vpcd::EmulatorProgram(std::move(options), std::move(card)).Run();
 }

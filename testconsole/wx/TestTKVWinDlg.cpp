@@ -75,8 +75,9 @@ void TestTKVWinDlg::CreateControls() {
                      size(button.width, button.height));
     }
     // Enter in the PIN field triggers the dialog's default command: open card.
+    // The PIN shows as bullets, never in clear.
     pinField_ = new wxTextCtrl(this, kPinFieldId, wxEmptyString, at(310, 37), size(169, 12),
-                               wxTE_PROCESS_ENTER);
+                               wxTE_PROCESS_ENTER | wxTE_PASSWORD);
     results_ = new wxListBox(this, kResultListId, at(13, 7), size(249, 216), 0, nullptr,
                              wxLB_SINGLE | wxLB_NEEDED_SB);
     new wxStaticText(this, wxID_ANY, wxString::FromUTF8("密码"), at(282, 37), size(20, 15));

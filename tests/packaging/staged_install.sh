@@ -5,7 +5,7 @@
 # and control fields. Nothing is installed into the system.
 #
 # The build's layout comes from the environment (tests/packaging/CMakeLists.txt):
-#   STAGE_CMAKE STAGE_CPACK STAGE_BUILD_DIR STAGE_SOURCE_DIR STAGE_CC STAGE_CFLAGS STAGE_PREFIX
+#   STAGE_CMAKE STAGE_CPACK STAGE_PYTHON STAGE_BUILD_DIR STAGE_SOURCE_DIR STAGE_CC STAGE_CFLAGS STAGE_PREFIX
 #   STAGE_BINDIR STAGE_LIBDIR STAGE_INCLUDEDIR STAGE_DATADIR STAGE_DOCDIR
 #   STAGE_VERSION STAGE_PROGRAMS (the programs an install must hold, no more)
 set -euo pipefail
@@ -50,10 +50,13 @@ check_staged_layout() {
   [ "$programs" = "$STAGE_PROGRAMS " ] || fail "programs installed: $programs; expected: $STAGE_PROGRAMS"
 }
 
-# Every staged ELF file finds its libraries without LD_LIBRARY_PATH, and no
-# run path points back into the build tree. (Outputs are read whole: with
-# pipefail, grep -q closing a pipe early would fail the writer.)
+# Every staged ELF file finds its libraries without LD_LIBRARY_PATH, no run
+# path points back into the build tree, and none has an empty entry (the
+# working directory). (Outputs are read whole: with pipefail, grep -q closing
+# a pipe early would fail the writer.)
 check_staged_run_paths() {
+  "$STAGE_PYTHON" "$STAGE_SOURCE_DIR/check_run_paths.py" "$stage" >&2 ||
+    fail "an installed program or library has an empty run path entry"
   local file libraries dynamic
   while IFS= read -r file; do
     [[ "$(file -b "$file")" == ELF* ]] || continue

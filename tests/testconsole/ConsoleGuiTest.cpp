@@ -40,6 +40,9 @@ constexpr Place kSign{373, 91, 50, 14};
 constexpr Place kVerifyPin{310, 91, 50, 14};
 constexpr int kDialogWidth = 504;
 constexpr int kDialogHeight = 241;
+// How much of the PIN field's width (in dialog units) holds its first two or
+// three characters.
+constexpr int kPinFieldStartWidth = 20;
 
 // Dialog units to pixels as Windows and wxWidgets convert them: horizontal
 // units are a quarter, vertical ones an eighth of the font's base unit, rounded.
@@ -163,10 +166,14 @@ class ConsoleGui : public ::testing::Test {
                 std::to_string(y) + " click 1");
     }
 
-    // Empties the PIN field and types `pin` into it.
-    void TypePin(const std::string& pin) {
+    void ClearPin() {
         Click(kPinField);
         Press("ctrl+a BackSpace");
+    }
+
+    // Empties the PIN field and types `pin` into it.
+    void TypePin(const std::string& pin) {
+        ClearPin();
         Xdotool("type --delay 20 " + pin);
     }
 
@@ -204,6 +211,38 @@ class ConsoleGui : public ::testing::Test {
     }
 
     std::string WindowId() const { return window_; }
+
+    // What the PIN field shows at its left end once the keys typed so far are
+    // handled: 关闭卡 is clicked (the card stays closed) and its line awaited,
+    // then the field's pixels are looked at until two looks agree.
+    std::string PinFieldStartOnceTyped() {
+        After(kCloseCard);
+        std::string last = PinFieldStart();
+        std::string now;
+        WaitUntil([&] {
+            now = PinFieldStart();
+            return std::exchange(last, now) == now;
+        });
+        return now;
+    }
+
+    // A fingerprint of the pixels the PIN field shows at its left end, where
+    // the first characters of the PIN are drawn and the caret after an
+    // 8-character PIN is not.
+    std::string PinFieldStart() {
+        const ConsoleState state = State();
+        const int x = ToPixels(kPinField.x, state.baseX, 4);
+        const int y = ToPixels(kPinField.y, state.baseY, 8);
+        const int width = ToPixels(kPinFieldStartWidth, state.baseX, 4);
+        const int height = ToPixels(kPinField.height, state.baseY, 8);
+        const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+" +
+                                     std::to_string(x) + "+" + std::to_string(y);
+        const std::string picture = stateFile_ + ".png";
+        RunCommand("import -window " + window_ + " -crop " + geometry + " +repage " + picture);
+        const std::string fingerprint = RunCommand("identify -format '%#' " + picture);
+        std::filesystem::remove(picture);
+        return fingerprint;
+    }
 
   private:
     static std::unique_ptr<bench::ChildProcess> StartXServer(std::string* error) {
@@ -247,6 +286,20 @@ TEST_F(ConsoleGui, EnterInThePinFieldOpensTheCard) {
     TypePin("12345678");
     Press("Return");
     EXPECT_EQ(LinesOnceThereAre(1), std::vector<std::string>{"打开卡成功!"});
+}
+
+// The PIN field is a password field: what it shows tells that a PIN was
+// typed, not which one (a field in clear draws two PINs differently).
+TEST_F(ConsoleGui, ThePinFieldShowsNoPin) {
+    ClearPin();
+    const std::string empty = PinFieldStartOnceTyped();
+    TypePin("12345678");
+    const std::string first = PinFieldStartOnceTyped();
+    TypePin("90817263");
+    const std::string second = PinFieldStartOnceTyped();
+    ASSERT_FALSE(empty.empty());
+    EXPECT_NE(first, empty);
+    EXPECT_EQ(first, second);
 }
 
 TEST_F(ConsoleGui, EveryButtonWithAnEmptyPinOnlySaysSo) {

@@ -1,13 +1,11 @@
 // The provider library and its adapter on the holder's card: each step
 // printed, signatures shown as the texts the libraries hand out.
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <string>
 
 #include "DemoSteps.h"
@@ -139,31 +137,7 @@ bool ProviderEnvelope(char* errText) {
     return Step("TKVOpenEnvelope", rc, errText, ToUtf8(plain)) && std::string(plain) == text;
 }
 
-std::string ProviderFolder() { return "/tmp/veska-demo-provider-" + std::to_string(getpid()); }
-
 }  // namespace
-
-bool PrepareProviderFolder() {
-    // The provider reads its certificate files from the current directory.
-    const std::string folder = ProviderFolder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    const std::pair<const char*, const char*> files[] = {
-        {"root.der", "root.cer"}, {"server1s.cer", "server1s.cer"}, {"card300-enc.der", "env.cer"}};
-    for (const auto& [fixture, name] : files) {
-        std::filesystem::copy_file(Fixture(fixture), folder + "/" + name,
-                                   std::filesystem::copy_options::overwrite_existing, error);
-    }
-    std::filesystem::current_path(folder, error);
-    if (error) std::printf("cannot prepare %s: %s\n", folder.c_str(), error.message().c_str());
-    return !error;
-}
-
-void RemoveProviderFolder() {
-    std::error_code error;
-    std::filesystem::current_path("/", error);
-    std::filesystem::remove_all(ProviderFolder(), error);
-}
 
 bool RunProviderFlow() {
     std::printf("\nThe same card through the provider library TKV\n");

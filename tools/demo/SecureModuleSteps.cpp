@@ -4,11 +4,9 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "DemoSteps.h"
@@ -111,32 +109,14 @@ bool SignAndRead() {
     return ok && Authenticate(cert);
 }
 
-// The system directory of the module: the card client builds and drivers of
-// the build, and the server certificate the third step reads.
-std::filesystem::path MakeSystemDirectory() {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("veska-demo-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    for (const auto& entry : std::filesystem::directory_iterator(VESKA_SYSTEM_DIR_BUILD)) {
-        std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
-    }
-    std::filesystem::create_symlink(Fixture("server1s.cer"), folder / "server1s.cer");
-    return folder;
-}
-
 }  // namespace
 
 bool RunSecureModuleFlow() {
     std::printf("\nThe same card through the secure module\n");
-    const std::filesystem::path folder = MakeSystemDirectory();
-    setenv("VESKA_SYSTEM_DIR", folder.c_str(), 1);
     setenv("VESKA_CLIENT_ROOT", Fixture("root.der").c_str(), 1);
     bool ok = Report("open the card", InitCpuCard());
     ok = ok && Report("verify the PIN", VerifyPwd(kPin)) && SignAndRead();
     Report("close the card", CloseCpuCard());
-    setenv("VESKA_SYSTEM_DIR", VESKA_SYSTEM_DIR_BUILD, 1);
-    std::filesystem::remove_all(folder);
     return ok;
 }
 

@@ -11,11 +11,13 @@
 // open after the card is back must succeed. --check makes growth beyond noise
 // a failure (exit status 1). The adapter part prints how much heap the TKVC
 // exports keep per call for a long-running caller.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,28 +48,40 @@ struct Options {
     int adapterCalls = 1000;
 };
 
-bool ReadOptions(int argc, char** argv, Options* options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--faults") {
-            options->faults = true;
-        } else if (arg == "--check") {
-            options->check = true;
-        } else if (arg == "--cycles" && hasValue) {
-            options->cycles = std::atoi(argv[++i]);
-        } else if (arg == "--seed" && hasValue) {
-            options->seed = std::strtoull(argv[++i], nullptr, 0);
-        } else if (arg == "--bound" && hasValue) {
-            options->boundSeconds = std::atoi(argv[++i]);
-        } else if (arg == "--adapter-calls" && hasValue) {
-            options->adapterCalls = std::atoi(argv[++i]);
-        } else {
-            std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
-            return false;
-        }
+constexpr int kExitUsage = 2;
+
+void AddOptions(CLI::App& app, Options& options) {
+    app.add_option("--cycles", options.cycles, "card cycles after the warm-up")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_flag("--faults", options.faults,
+                 "take the card out and put it back at random points, restart pcscd once");
+    app.add_flag("--check", options.check, "growth beyond noise fails the run (exit status 1)");
+    app.add_option("--seed", options.seed, "seed of the faults' random points (default: random)");
+    app.add_option("--bound", options.boundSeconds, "seconds any one call may take")
+        ->check(CLI::PositiveNumber)
+        ->capture_default_str();
+    app.add_option("--adapter-calls", options.adapterCalls,
+                   "calls of the TKVC exports whose heap growth is measured")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+}
+
+// Nothing when the run goes ahead; else the exit status (--help, or a
+// command line it refuses).
+std::optional<int> ReadOptions(int argc, char** argv, Options* options) {
+    CLI::App app{
+        "Cycles of open, PIN, sign, verify and close on an emulated card behind the test "
+        "bench's private pcscd, with the process's memory, file descriptors and threads "
+        "printed at the start and the end (docs/soak.md)."};
+    app.name("veska-soak");
+    AddOptions(app, *options);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : kExitUsage;
     }
-    return options->cycles > 0 && options->boundSeconds > 0 && options->adapterCalls >= 0;
+    return std::nullopt;
 }
 
 // One card and its public key, the data signed in every cycle.
@@ -267,7 +281,7 @@ int main(int argc, char** argv) {
     // Lines as they come, also into a file or a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
-    if (!ReadOptions(argc, argv, &options)) return 2;
+    if (const std::optional<int> status = ReadOptions(argc, argv, &options)) return *status;
     auto testBench = StartBench();
     if (testBench == nullptr) return 1;
     SoakRun run(options, *testBench);
