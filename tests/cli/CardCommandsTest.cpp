@@ -3,6 +3,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -93,6 +94,55 @@ TEST_F(CardCommands, InterruptingThePinPromptGivesTheEchoBack) {
     EXPECT_EQ(run.signal, SIGINT) << run.terminal;
     EXPECT_TRUE(run.terminalEchoes);
     EXPECT_TRUE(run.out.empty());
+}
+
+// Stopped in the middle of the PIN (Ctrl-Z, or SIGSTOP from elsewhere) and
+// continued by the shell's fg, which had turned the echo on: the prompt
+// starts again with the echo off, and what was typed before the stop is no
+// part of the PIN (a PIN of 12 characters would be refused).
+TEST_F(CardCommands, AStoppedPinPromptStartsAgainWithoutEcho) {
+    for (const bool byCtrlZ : {true, false}) {
+        const char* how = byCtrlZ ? "Ctrl-Z" : "SIGSTOP";
+        TerminalJob job({"pin", "verify"});
+        ASSERT_TRUE(job.WaitFor("PIN: ")) << how;
+        EXPECT_FALSE(job.Echoes()) << how;
+        job.Type("8765");
+        if (byCtrlZ) {
+            job.Type("\x1a");
+        } else {
+            job.SendStop();
+        }
+        ASSERT_TRUE(job.WaitUntilStopped()) << how;
+        EXPECT_TRUE(job.Echoes()) << how << ": the shell has its terminal back";
+        job.Continue();
+        ASSERT_TRUE(job.WaitFor("PIN: ")) << how << ": no new prompt after fg";
+        EXPECT_FALSE(job.Echoes()) << how << ": the echo is on after fg";
+        job.Type(std::string(kPin) + "\n");
+        const RunResult run = job.Finish();
+        EXPECT_EQ(run.status, 0) << how << ": " << run.err << run.terminal;
+        EXPECT_EQ(run.out, "verified: true\n") << how;
+        EXPECT_EQ(run.terminal.find(kPin), std::string::npos) << how << ": " << run.terminal;
+        EXPECT_TRUE(run.terminalEchoes) << how;
+    }
+}
+
+// A PIN the cards never take is refused before the card is asked: the card
+// sees no VERIFY of the holder's PIN, and its counter is still full.
+TEST_F(CardCommands, PinVerifyRefusesAWrongLengthWithoutSpendingATry) {
+    ASSERT_TRUE(Bench().Control(0, "history-clear"));
+    for (const char* pin : {"1234", "1234567", "123456789", "12345678 "}) {
+        const RunResult run =
+            RunVeska({"pin", "verify", "--pin-fd", "3"}, {.pinFd3 = std::string(pin) + "\n"});
+        EXPECT_EQ(run.status, kPinStatus) << pin;
+        EXPECT_NE(run.err.find("8 characters"), std::string::npos) << pin << ": " << run.err;
+        EXPECT_TRUE(run.out.empty()) << pin << ": " << run.out;
+    }
+    std::string history;
+    ASSERT_TRUE(Bench().Control(0, "history", &history)) << history;
+    EXPECT_EQ(history.find("00200082"), std::string::npos) << history;  // the holder's VERIFY
+    const RunResult wrong =
+        RunVeska({"--json", "pin", "verify", "--pin-fd", "3"}, {.pinFd3 = "11111111"});
+    EXPECT_EQ(JsonValue(wrong.out, "retries_left"), "2") << wrong.out;
 }
 
 TEST_F(CardCommands, PinVerifyWithoutTerminalOrDescriptorIsAUsageError) {
@@ -279,6 +329,87 @@ TEST_F(CardCommands, EnvelopesThatCannotBeSealedOrOpened) {
     EXPECT_EQ(refused.status, kVerification);
     EXPECT_NE(refused.err.find("errcode = "), std::string::npos) << refused.err;
     EXPECT_FALSE(std::filesystem::exists(TempPath("o")));
+}
+
+// The names in the folder, to see that no temporary file stayed behind.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The opened plaintext only its owner may read, whatever the umask; a link at
+// the output name is replaced, not followed (its target stays untouched).
+TEST_F(CardCommands, OpenedDataIsPrivateAndNeverWrittenThroughALink) {
+    const Bytes data = BytesOf("工资单 2026-12: confidential");
+    const std::string envelope = TempPath("envelope");
+    ASSERT_EQ(
+        RunVeska({"seal", "--cert", Fixture("card300-enc.der"), TempFile("data", data), envelope})
+            .status,
+        0);
+    const std::string folder = std::filesystem::path(envelope).parent_path().string();
+    const Bytes untouched = BytesOf("the link's target");
+    const std::string target = TempFile("target", untouched);
+    std::filesystem::create_symlink(target, TempPath("to-target"));
+    std::filesystem::create_symlink(TempPath("nowhere"), TempPath("dangling"));
+    const mode_t umaskBefore = umask(0);  // the tool inherits it: files would be 0666
+    for (const char* out : {"opened", "to-target", "dangling"}) {
+        const RunResult run = RunVeska({"open", envelope, TempPath(out)});
+        EXPECT_EQ(run.status, 0) << out << ": " << run.err;
+        EXPECT_EQ(ModeOf(TempPath(out)), 0600u) << out;
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(TempPath(out))))
+            << out;
+        EXPECT_EQ(ReadFileBytes(TempPath(out)), data) << out;
+    }
+    umask(umaskBefore);
+    EXPECT_EQ(ReadFileBytes(target), untouched);
+    EXPECT_FALSE(std::filesystem::exists(TempPath("nowhere")));
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"dangling", "data", "envelope",
+                                                             "opened", "target", "to-target"}));
+}
+
+// An opening that fails, on the card or while writing, leaves no file: an
+// earlier file at the name keeps its contents, and no temporary file stays.
+TEST_F(CardCommands, AFailedOpeningLeavesNoFile) {
+    const std::string envelope = TempPath("envelope");
+    ASSERT_EQ(RunVeska({"seal", "--cert", Fixture("card300-enc.der"),
+                        TempFile("data", Bytes(100000, 'p')), envelope})
+                  .status,
+              0);
+    const std::string garbage = TempFile("garbage", Bytes(128 + 32, 0x5a));
+    const Bytes earlier = BytesOf("an earlier file");
+    struct FailureCase {
+        const char* name;
+        std::string in, out;
+        long fileSizeLimit;
+        int status;
+    };
+    const FailureCase cases[] = {
+        {"not an envelope for this card", garbage, "new", 0, kVerification},
+        {"not an envelope, earlier file", garbage, "earlier", 0, kVerification},
+        {"the disk fills up", envelope, "new", 4096, kIo},
+        {"the disk fills up, earlier file", envelope, "earlier", 4096, kIo},
+        {"no such folder", envelope, "missing/new", 0, kIo},
+    };
+    for (const FailureCase& c : cases) {
+        TempFile("earlier", earlier);
+        const RunResult run =
+            RunVeska({"open", c.in, TempPath(c.out)}, {.fileSizeLimit = c.fileSizeLimit});
+        EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+        EXPECT_EQ(ReadFileBytes(TempPath("earlier")), earlier) << c.name;
+        EXPECT_EQ(FolderNames(std::filesystem::path(envelope).parent_path().string()),
+                  (std::vector<std::string>{"data", "earlier", "envelope", "garbage"}))
+            << c.name;
+    }
 }
 
 TEST_F(CardCommands, ProgressShowsOnlyOnATerminal) {

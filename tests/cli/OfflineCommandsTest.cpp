@@ -183,6 +183,14 @@ TEST_F(OfflineTest, CertItemsReadsDerAndPemAlike) {
               "certificate_number name enterprise_name valid_from valid_to");
 }
 
+std::string OpenSslBase64(const Bytes& bytes) {
+    std::string base64(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), bytes.data(),
+                    static_cast<int>(bytes.size()));
+    base64.resize(base64.size() - 1);
+    return base64;
+}
+
 // A signature made by OpenSSL with the card's key, as the card would make it.
 std::string OpenSslSignature(const Bytes& data) {
     FILE* file = std::fopen(Fixture("card300-key.pem").c_str(), "r");
@@ -196,11 +204,8 @@ std::string OpenSslSignature(const Bytes& data) {
         EVP_DigestSign(ctx.get(), signature.data(), &length, data.data(), data.size()) != 1) {
         return {};
     }
-    std::string base64(4 * ((length + 2) / 3) + 1, '\0');
-    EVP_EncodeBlock(reinterpret_cast<unsigned char*>(base64.data()), signature.data(),
-                    static_cast<int>(length));
-    base64.resize(base64.size() - 1);
-    return base64;
+    signature.resize(length);
+    return OpenSslBase64(signature);
 }
 
 TEST_F(OfflineTest, VerifyChecksSignaturesOpenSslMade) {
@@ -274,6 +279,184 @@ TEST_F(OfflineTest, BadFilesEndWithTheIoStatus) {
     const RunResult json = RunVeska({"--json", "cert", "items", notCert});
     EXPECT_EQ(JsonValue(json.err, "status"), "6");
     EXPECT_EQ(JsonValue(json.err, "command"), "cert items");
+}
+
+// A certificate file cut short, or whose DER header is of a form the
+// libraries do not read, is refused before any library reads it (the public
+// key is taken by a call that has no length and would read past the bytes
+// read). The whole certificate is OpenSSL's; the broken ones are made from it.
+TEST_F(OfflineTest, CertificatesThatDoNotHoldTheirDerElementAreRefused) {
+    const Bytes whole = ReadFileBytes(Fixture("card300-enc.der"));
+    ASSERT_TRUE(ParseDer(whole));
+    ASSERT_EQ(whole[1], 0x82);  // a SEQUENCE with two length bytes
+    const auto prefix = [&whole](std::size_t length) {
+        return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+    };
+    Bytes fiveLengthBytes = {0x30, 0x85, 0x00, 0x00, 0x00};
+    fiveLengthBytes.insert(fiveLengthBytes.end(), whole.begin() + 2, whole.end());
+    Bytes indefinite = {0x30, 0x80};
+    indefinite.insert(indefinite.end(), whole.begin() + 4, whole.end());
+    indefinite.insert(indefinite.end(), {0x00, 0x00});
+    Bytes beyondFourGiB = {0x30, 0x84, 0xff, 0xff, 0xff, 0xff};
+    beyondFourGiB.insert(beyondFourGiB.end(), whole.begin() + 4, whole.end());
+    const std::pair<const char*, Bytes> broken[] = {
+        {"cut in half", prefix(whole.size() / 2)},
+        {"one byte short", prefix(whole.size() - 1)},
+        {"header only", prefix(4)},
+        {"length bytes cut", prefix(3)},
+        {"five length bytes", fiveLengthBytes},
+        {"indefinite length", indefinite},
+        {"length beyond 4 GiB", beyondFourGiB},
+        {"PEM of a cut certificate",
+         BytesOf("-----BEGIN CERTIFICATE-----\n" + OpenSslBase64(prefix(whole.size() - 100)) +
+                 "\n-----END CERTIFICATE-----\n")},
+    };
+    const Bytes data = BytesOf("declaration");
+    const std::string dataFile = TempFile("data", data);
+    const std::string signature = TempFile("signature", BytesOf(OpenSslSignature(data)));
+    const std::string good = Fixture("card300-sign.der");
+    const std::string root = Fixture("root.der");
+    for (const auto& [name, bytes] : broken) {
+        const std::string cert = TempFile("broken.der", bytes);
+        const std::vector<std::vector<std::string>> commands = {
+            {"seal", "--cert", cert, dataFile, TempPath("envelope")},
+            {"verify", "--cert", cert, dataFile, signature},
+            {"verify", "--cert", good, "--root", cert, dataFile, signature},
+            {"cert", "verify", "--root", cert, good},
+            {"cert", "verify", "--root", root, cert},
+            {"cert", "items", cert},
+        };
+        for (const auto& arguments : commands) {
+            const RunResult run = RunVeska(arguments);
+            EXPECT_EQ(run.status, kIo) << name << ": " << arguments[0] << " " << run.err;
+            EXPECT_NE(run.err.find(cert + ": not a whole DER certificate"), std::string::npos)
+                << name << ": " << run.err;
+        }
+        EXPECT_FALSE(std::filesystem::exists(TempPath("envelope"))) << name;
+    }
+    // What follows a whole certificate is no part of it, as before.
+    Bytes trailing = whole;
+    trailing.insert(trailing.end(), {0x00, 0x01, 0x02});
+    const RunResult items = RunVeska({"cert", "items", TempFile("trailing.der", trailing)});
+    EXPECT_EQ(items.status, 0) << items.err;
+}
+
+// veska verify checks the signer's certificate against --root, else the
+// configured root ($VESKA_CLIENT_ROOT, else root.der in the system
+// directory), and says so; without a root it says that the certificate was
+// not checked.
+TEST_F(OfflineTest, VerifyChecksTheCertificateAgainstARootOrSaysItDidNot) {
+    const Bytes data = BytesOf("2026年12月 申报");
+    const std::string dataFile = TempFile("data", data);
+    const std::string signature = TempFile("signature", BytesOf(OpenSslSignature(data)));
+    const std::string root = Fixture("root.der");
+    const std::string otherRoot = Fixture("other-ca.der");
+    ASSERT_FALSE(std::filesystem::exists(std::string(VESKA_DRIVER_DIR) + "/root.der"));
+    // A system directory with the card client builds and a root.der.
+    const std::string systemWithRoot = TempPath("system");
+    std::filesystem::create_directory(systemWithRoot);
+    for (const auto& entry : std::filesystem::directory_iterator(VESKA_DRIVER_DIR)) {
+        std::filesystem::create_symlink(
+            entry.path(), std::filesystem::path(systemWithRoot) / entry.path().filename());
+    }
+    std::filesystem::copy_file(root, systemWithRoot + "/root.der");
+    struct RootCase {
+        const char* name;
+        std::vector<std::string> options;
+        const char* clientRoot;  // $VESKA_CLIENT_ROOT, null: unset
+        std::string systemDirectory;
+        int status;
+        const char* certificate;  // the field, when the signature is valid
+        std::string rootUsed;     // the root field, empty: none
+    };
+    const std::string missing = TempPath("missing.der");
+    const RootCase cases[] = {
+        {"no root anywhere", {}, nullptr, VESKA_DRIVER_DIR, 0, "not checked", ""},
+        {"--root", {"--root", root}, nullptr, VESKA_DRIVER_DIR, 0, "valid", root},
+        {"--root, at a moment",
+         {"--root", root, "--at", "20300101000000"},
+         nullptr,
+         VESKA_DRIVER_DIR,
+         0,
+         "valid",
+         root},
+        {"$VESKA_CLIENT_ROOT", {}, root.c_str(), VESKA_DRIVER_DIR, 0, "valid", root},
+        {"root.der in the system directory",
+         {},
+         nullptr,
+         systemWithRoot,
+         0,
+         "valid",
+         systemWithRoot + "/root.der"},
+        {"a relative $VESKA_CLIENT_ROOT is ignored",
+         {},
+         "root.der",
+         VESKA_DRIVER_DIR,
+         0,
+         "not checked",
+         ""},
+        {"--root of another issuer",
+         {"--root", otherRoot},
+         nullptr,
+         VESKA_DRIVER_DIR,
+         kVerification,
+         nullptr,
+         ""},
+        {"--root before $VESKA_CLIENT_ROOT",
+         {"--root", otherRoot},
+         root.c_str(),
+         VESKA_DRIVER_DIR,
+         kVerification,
+         nullptr,
+         ""},
+        {"$VESKA_CLIENT_ROOT of another issuer",
+         {},
+         otherRoot.c_str(),
+         systemWithRoot,
+         kVerification,
+         nullptr,
+         ""},
+        {"expired at the moment",
+         {"--root", root, "--at", "20990101000000"},
+         nullptr,
+         VESKA_DRIVER_DIR,
+         kVerification,
+         nullptr,
+         ""},
+        {"--root missing", {"--root", missing}, nullptr, VESKA_DRIVER_DIR, kIo, nullptr, ""},
+        {"$VESKA_CLIENT_ROOT missing", {}, missing.c_str(), systemWithRoot, kIo, nullptr, ""},
+    };
+    for (const RootCase& c : cases) {
+        if (c.clientRoot != nullptr) setenv("VESKA_CLIENT_ROOT", c.clientRoot, 1);
+        setenv("VESKA_SYSTEM_DIR", c.systemDirectory.c_str(), 1);
+        std::vector<std::string> arguments = {"verify", "--cert", Fixture("card300-sign.der")};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        arguments.insert(arguments.end(), {dataFile, signature});
+        const RunResult text = RunVeska(arguments);
+        arguments.insert(arguments.begin(), "--json");
+        const RunResult json = RunVeska(arguments);
+        unsetenv("VESKA_CLIENT_ROOT");
+        setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
+
+        EXPECT_EQ(text.status, c.status) << c.name << ": " << text.err;
+        EXPECT_EQ(json.status, c.status) << c.name << ": " << json.err;
+        if (c.status == kVerification) {
+            EXPECT_NE(text.err.find("errcode = "), std::string::npos) << c.name << ": " << text.err;
+        }
+        if (c.status != 0) {
+            EXPECT_TRUE(text.out.empty()) << c.name << ": " << text.out;
+            continue;
+        }
+        EXPECT_EQ(JsonValue(json.out, "signature"), "valid") << c.name;
+        EXPECT_EQ(JsonValue(json.out, "certificate"), c.certificate) << c.name;
+        EXPECT_NE(text.out.find(std::string("certificate: ") + c.certificate + "\n"),
+                  std::string::npos)
+            << c.name << ": " << text.out;
+        EXPECT_EQ(JsonValue(json.out, "root"),
+                  c.rootUsed.empty() ? std::nullopt : std::optional<std::string>(c.rootUsed))
+            << c.name;
+        EXPECT_EQ(JsonFieldNames(json.out), TextFieldNames(text.out)) << c.name;
+    }
 }
 
 // Without the card client library nothing can be read from a certificate;

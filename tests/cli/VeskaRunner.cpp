@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -76,6 +77,12 @@ struct Child {
     dup2(options.stderrOnTerminal ? child.slave : child.err.write, 2);
     if (options.pinFd3) dup2(child.pin.read, 3);
     close_range(options.pinFd3 ? 4 : 3, ~0U, 0);
+    if (options.fileSizeLimit > 0) {
+        const rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                           static_cast<rlim_t>(options.fileSizeLimit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the tool
+    }
     std::vector<char*> argv = Argv(words);
     execv(argv[0], argv.data());
     _exit(127);
@@ -147,6 +154,56 @@ RunResult RunProgram(const std::vector<std::string>& words, const std::string& i
     return result;
 }
 
+// Runs the tool in a process group of its own that holds the terminal, as a
+// job-control shell does, and acts as the shell when it stops: takes the
+// terminal back, turns the echo on, reports "stopped" on the status pipe and
+// waits for one byte on the control pipe (fg). Ends with the tool's status.
+[[noreturn]] void RunJobShell(int slave, int out, int err, int status, int control,
+                              const std::vector<std::string>& words) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    signal(SIGTTOU, SIG_IGN);  // the shell sets the terminal while the tool holds it
+    const pid_t tool = fork();
+    if (tool == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(slave, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        const int devNull = open("/dev/null", O_RDONLY);
+        dup2(devNull, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        close_range(3, ~0U, 0);
+        std::vector<char*> argv = Argv(words);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    setpgid(tool, tool);
+    tcsetpgrp(slave, tool);
+    close(out);
+    close(err);
+    dprintf(status, "pid %d\n", tool);
+    for (;;) {
+        int state = 0;
+        if (waitpid(tool, &state, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            _exit(126);
+        }
+        if (!WIFSTOPPED(state)) {
+            _exit(WIFEXITED(state) ? WEXITSTATUS(state) : 128 + WTERMSIG(state));
+        }
+        tcsetpgrp(slave, getpgrp());
+        termios settings{};
+        tcgetattr(slave, &settings);
+        settings.c_lflag |= ECHO;
+        tcsetattr(slave, TCSANOW, &settings);
+        dprintf(status, "stopped\n");
+        char command = 0;
+        if (read(control, &command, 1) != 1) _exit(125);
+        tcsetpgrp(slave, tool);
+        kill(-tool, SIGCONT);
+    }
+}
+
 constexpr char kJsonScript[] = R"(
 import json, sys
 value = json.load(sys.stdin)
@@ -190,6 +247,122 @@ std::string TextFieldNames(const std::string& text) {
         names += (names.empty() ? "" : " ") + line.substr(0, colon);
     }
     return names;
+}
+
+TerminalJob::TerminalJob(const std::vector<std::string>& arguments) {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    Pipe out, err, status, control;
+    std::vector<std::string> words = {VESKA_CLI_PATH};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    shell_ = fork();
+    if (shell_ == 0) {
+        for (const int fd : {master_, out.read, err.read, status.read, control.write}) close(fd);
+        RunJobShell(slave_, out.write, err.write, status.write, control.read, words);
+    }
+    for (const int fd : {out.write, err.write, status.write, control.read}) close(fd);
+    out_ = out.read;
+    err_ = err.read;
+    shellStatus_ = status.read;
+    shellControl_ = control.write;
+    std::string line;
+    if (ReadShellLine(&line) && line.rfind("pid ", 0) == 0) tool_ = std::stoi(line.substr(4));
+}
+
+TerminalJob::~TerminalJob() {
+    if (tool_ > 0) kill(tool_, SIGKILL);
+    if (shell_ > 0) {
+        kill(shell_, SIGKILL);
+        ExitStatus(shell_);
+    }
+    for (int* fd : {&master_, &slave_, &out_, &err_, &shellStatus_, &shellControl_}) {
+        CloseIfOpen(*fd);
+    }
+}
+
+// Takes in what the terminal, the tool's outputs and the shell have written.
+void TerminalJob::Collect(int waitMs) {
+    std::array<pollfd, 4> watched = {
+        {{master_, POLLIN, 0}, {out_, POLLIN, 0}, {err_, POLLIN, 0}, {shellStatus_, POLLIN, 0}}};
+    std::string* sinks[4] = {&terminal_, &outText_, &errText_, &shellText_};
+    int* fds[4] = {&master_, &out_, &err_, &shellStatus_};
+    if (poll(watched.data(), watched.size(), waitMs) <= 0) return;
+    for (std::size_t i = 0; i < watched.size(); ++i) {
+        if (watched[i].fd < 0 || !(watched[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        if (!Drain(watched[i].fd, sinks[i])) CloseIfOpen(*fds[i]);
+    }
+}
+
+bool TerminalJob::WaitFor(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto at = terminal_.find(text, found_);
+        if (at != std::string::npos) {
+            found_ = at + text.size();
+            return true;
+        }
+        if (master_ < 0) return false;
+        Collect(500);
+    }
+    return false;
+}
+
+bool TerminalJob::ReadShellLine(std::string* line) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const auto end = shellText_.find('\n');
+        if (end != std::string::npos) {
+            *line = shellText_.substr(0, end);
+            shellText_.erase(0, end + 1);
+            return true;
+        }
+        if (shellStatus_ < 0) return false;
+        Collect(500);
+    }
+    return false;
+}
+
+void TerminalJob::Type(const std::string& text) {
+    if (write(master_, text.data(), text.size()) < 0) return;
+}
+
+void TerminalJob::SendStop() {
+    if (tool_ > 0) kill(tool_, SIGSTOP);
+}
+
+bool TerminalJob::WaitUntilStopped() {
+    std::string line;
+    return ReadShellLine(&line) && line == "stopped";
+}
+
+void TerminalJob::Continue() {
+    if (write(shellControl_, "f", 1) < 0) return;
+}
+
+bool TerminalJob::Echoes() const {
+    termios settings{};
+    return tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+}
+
+RunResult TerminalJob::Finish() {
+    if (shell_ <= 0) return {};
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while ((out_ >= 0 || err_ >= 0) && std::chrono::steady_clock::now() < deadline) Collect(500);
+    if ((out_ >= 0 || err_ >= 0) && tool_ > 0) kill(tool_, SIGKILL);
+    RunResult result;
+    const int status = ExitStatus(shell_);
+    shell_ = tool_ = -1;
+    result.status = status > 128 ? -1 : status;
+    result.signal = status > 128 ? status - 128 : 0;
+    result.terminalEchoes = Echoes();
+    if (master_ >= 0) {
+        fcntl(master_, F_SETFL, O_NONBLOCK);
+        while (Drain(master_, &terminal_)) {
+        }
+    }
+    result.out = outText_;
+    result.err = errText_;
+    result.terminal = terminal_;
+    return result;
 }
 
 RunningVeska::RunningVeska(const std::vector<std::string>& arguments) {

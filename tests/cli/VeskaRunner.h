@@ -30,6 +30,9 @@ struct RunOptions {
     bool terminal = false;
     // Standard error goes to the terminal too.
     bool stderrOnTerminal = false;
+    // Files the tool writes may grow to this many bytes (0: no limit); a
+    // write beyond fails with EFBIG.
+    long fileSizeLimit = 0;
 };
 
 RunResult RunVeska(const std::vector<std::string>& arguments, const RunOptions& options = {});
@@ -51,6 +54,42 @@ class RunningVeska {
     pid_t pid_ = -1;
     int out_ = -1;
     std::string pending_;
+};
+
+// The tool run by a small job-control shell on a pseudo-terminal, as a user
+// at a terminal runs it: the shell gives the terminal to the tool; when the
+// tool stops it takes the terminal back and turns the echo on, as shells do;
+// Continue() is the shell's fg.
+class TerminalJob {
+  public:
+    explicit TerminalJob(const std::vector<std::string>& arguments);
+    ~TerminalJob();
+    TerminalJob(const TerminalJob&) = delete;
+    TerminalJob& operator=(const TerminalJob&) = delete;
+
+    // Waits until the terminal shows the text after what earlier waits found.
+    bool WaitFor(const std::string& text);
+    // Types at the terminal (control characters included: "\x1a" is Ctrl-Z).
+    void Type(const std::string& text);
+    // Stops the tool with SIGSTOP, as another process may.
+    void SendStop();
+    // Waits until the shell has seen the tool stop and taken the terminal back.
+    bool WaitUntilStopped();
+    // fg: the terminal goes back to the tool, which gets SIGCONT.
+    void Continue();
+    // The terminal's echo setting now.
+    bool Echoes() const;
+    // Waits for the tool to end.
+    RunResult Finish();
+
+  private:
+    bool ReadShellLine(std::string* line);
+    void Collect(int waitMs);
+    pid_t shell_ = -1;
+    pid_t tool_ = -1;
+    int master_ = -1, slave_ = -1, out_ = -1, err_ = -1, shellStatus_ = -1, shellControl_ = -1;
+    std::string terminal_, outText_, errText_, shellText_;
+    std::size_t found_ = 0;
 };
 
 // Values out of JSON text, read by python3's json module (an outside parser):

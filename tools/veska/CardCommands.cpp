@@ -76,6 +76,12 @@ Outcome ReadEightCharacterPin(const PinReader& reader, const char* prompt, Pin* 
     return {};
 }
 
+// The holder's PIN for one card operation. The cards take 8 characters: a PIN
+// of another length is refused here, before it could cost a try.
+Outcome ReadHolderPin(const CardOptions& options, Pin* pin) {
+    return ReadEightCharacterPin(PinReader(options.pinFd), "PIN: ", pin);
+}
+
 std::size_t CountItems(const Bytes& data, const std::string& separator) {
     std::size_t items = 1;
     auto at = data.begin();
@@ -145,7 +151,7 @@ Outcome VerifyPin(const CardOptions& options, const Printer& printer) {
     CardSession session;
     if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
     Pin pin;
-    if (Outcome read = PinReader(options.pinFd).Read("PIN: ", &pin); Failed(read)) return read;
+    if (Outcome read = ReadHolderPin(options, &pin); Failed(read)) return read;
     const int rc = vkVerifyPassWD(pin.c_str(), static_cast<int>(pin.size()));
     if (rc != 0) return PinRefused(rc, 51030, "verified", printer);
     printer.Print(Record().Add("verified", true));
@@ -185,10 +191,7 @@ Outcome Sign(const CardOptions& options, const std::string& file,
     CardSession session;
     if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
     Pin pin;
-    if (Outcome read = ReadEightCharacterPin(PinReader(options.pinFd), "PIN: ", &pin);
-        Failed(read)) {
-        return read;
-    }
+    if (Outcome read = ReadHolderPin(options, &pin); Failed(read)) return read;
     Progress progress;
     progress.Step("signing on the card");
     std::string signature;
@@ -270,7 +273,9 @@ Outcome OpenEnvelope(const CardOptions& options, const std::string& in, const st
                                   reinterpret_cast<char*>(data.data()), &length);
     if (rc != 0) return LibraryFailure(rc, Exit::kVerification);
     progress.Step("writing the data");
-    if (Outcome written = WriteWholeFile(out, data.data(), length); Failed(written)) return written;
+    if (Outcome written = WritePrivateFile(out, data.data(), length); Failed(written)) {
+        return written;
+    }
     if (out != "-") {
         printer.Print(Record()
                           .Add("envelope_bytes", static_cast<std::int64_t>(envelope.size()))

@@ -2,10 +2,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <filesystem>
 
 #include "Commands.h"
 #include "Files.h"
 #include "TKV.h"
+#include "platform/DynamicLibrary.h"
+#include "platform/Environment.h"
 #include "provider/Provider.h"
 #include "vkVeskaApp.h"
 
@@ -17,6 +20,9 @@ constexpr std::size_t kSignedDataMax = 64 * 1024 * 1024;
 constexpr std::size_t kSignatureFileMax = 64 * 1024;
 constexpr std::size_t kRawSignatureLength = 128;
 constexpr std::size_t kTimeDigits = 14;
+constexpr char kRootVariable[] = "VESKA_CLIENT_ROOT";
+constexpr char kRootFileName[] = "root.der";
+constexpr char kNotChecked[] = "not checked";
 
 struct CertificateItem {
     int id;
@@ -63,6 +69,51 @@ bool IsTimeText(const std::string& text) {
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
 
+Outcome CheckTimeText(const std::optional<std::string>& at) {
+    if (!at || IsTimeText(*at)) return {};
+    return ToolFailure(Exit::kUsage, "--at takes a UTC time as YYYYMMDDHHMMSS");
+}
+
+// The certificate checked against the root in the file, now or at the moment.
+Outcome CheckAgainstRoot(const std::string& rootFile, const Bytes& cert,
+                         const std::optional<std::string>& at) {
+    Bytes root;
+    if (Outcome read = ReadCertificate(rootFile, &root); Failed(read)) return read;
+    const int rc = vkVerifyCert(root.data(), static_cast<int>(root.size()), cert.data(),
+                                static_cast<int>(cert.size()), at ? at->c_str() : nullptr);
+    return rc == 0 ? Outcome{} : Outcome{LibraryFailure(rc, Exit::kVerification)};
+}
+
+// The root a signer's certificate is checked against: --root, else the root
+// configured for the card client library ($VESKA_CLIENT_ROOT when it is an
+// absolute name, else root.der in the system directory). A root that was
+// named must be there; root.der may be absent, and then nothing is checked.
+struct SignerRoot {
+    std::string path;
+    bool named = false;
+};
+
+SignerRoot ChooseSignerRoot(const std::optional<std::string>& given) {
+    if (given) return {*given, true};
+    const std::string configured = platform::EnvironmentValue(kRootVariable);
+    if (!configured.empty() && configured.front() == '/') return {configured, true};
+    return {platform::SystemDirectory() + "/" + kRootFileName, false};
+}
+
+// Checks the signer's certificate against its root; *rootUsed names the root,
+// or stays empty when there is none to check against.
+Outcome CheckSignerCertificate(const Bytes& cert, const SignatureCheck& check,
+                               std::optional<std::string>* rootUsed) {
+    const SignerRoot root = ChooseSignerRoot(check.root);
+    std::error_code ignored;
+    if (!root.named && !std::filesystem::exists(root.path, ignored)) return {};
+    if (Outcome checked = CheckAgainstRoot(root.path, cert, check.at); Failed(checked)) {
+        return checked;
+    }
+    *rootUsed = root.path;
+    return {};
+}
+
 Outcome ParseCode(const std::string& text, int* code) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *code);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
@@ -93,33 +144,40 @@ Outcome AddCertificateItems(const Bytes& cert, Record* record) {
     return {};
 }
 
-Outcome VerifySignature(const std::string& certFile, const std::string& file,
-                        const std::string& signatureFile, const Printer& printer) {
+Outcome VerifySignature(const SignatureCheck& check, const Printer& printer) {
+    if (Outcome at = CheckTimeText(check.at); Failed(at)) return at;
     Bytes cert, key, data, signature;
-    if (Outcome read = ReadCertificate(certFile, &cert); Failed(read)) return read;
-    if (Outcome read = ReadWholeFile(file, kSignedDataMax, &data); Failed(read)) return read;
-    if (data.empty()) return ToolFailure(Exit::kIo, file + ": no data");
-    if (Outcome read = ReadSignature(signatureFile, &signature); Failed(read)) return read;
+    if (Outcome read = ReadCertificate(check.cert, &cert); Failed(read)) return read;
+    if (Outcome read = ReadWholeFile(check.file, kSignedDataMax, &data); Failed(read)) return read;
+    if (data.empty()) return ToolFailure(Exit::kIo, check.file + ": no data");
+    if (Outcome read = ReadSignature(check.signature, &signature); Failed(read)) return read;
+    std::optional<std::string> rootUsed;
+    if (Outcome checked = CheckSignerCertificate(cert, check, &rootUsed); Failed(checked)) {
+        return checked;
+    }
     if (Outcome extracted = PublicKeyOf(cert, &key); Failed(extracted)) return extracted;
     const int rc = vkVerifyData(key.data(), static_cast<int>(key.size()), data.data(),
                                 static_cast<int>(data.size()), signature.data(),
                                 static_cast<int>(signature.size()));
     if (rc != 0) return LibraryFailure(rc, Exit::kVerification);
-    printer.Print(Record().Add("signature", "valid"));
+    Record record;
+    record.Add("signature", "valid");
+    if (!rootUsed) {
+        printer.Print(record.Add("certificate", kNotChecked));
+        return {};
+    }
+    record.Add("certificate", "valid").Add("root", *rootUsed);
+    if (check.at) record.Add("at", *check.at);
+    printer.Print(record);
     return {};
 }
 
 Outcome VerifyCertificate(const std::string& rootFile, const std::string& certFile,
                           const std::optional<std::string>& at, const Printer& printer) {
-    if (at && !IsTimeText(*at)) {
-        return ToolFailure(Exit::kUsage, "--at takes a UTC time as YYYYMMDDHHMMSS");
-    }
-    Bytes root, cert;
-    if (Outcome read = ReadCertificate(rootFile, &root); Failed(read)) return read;
+    if (Outcome checked = CheckTimeText(at); Failed(checked)) return checked;
+    Bytes cert;
     if (Outcome read = ReadCertificate(certFile, &cert); Failed(read)) return read;
-    const int rc = vkVerifyCert(root.data(), static_cast<int>(root.size()), cert.data(),
-                                static_cast<int>(cert.size()), at ? at->c_str() : nullptr);
-    if (rc != 0) return LibraryFailure(rc, Exit::kVerification);
+    if (Outcome checked = CheckAgainstRoot(rootFile, cert, at); Failed(checked)) return checked;
     Record record;
     record.Add("certificate", "valid");
     if (at) record.Add("at", *at);

@@ -32,8 +32,14 @@ Outcome Seal(const CardOptions& options, const std::string& cert, const std::str
 Outcome OpenEnvelope(const CardOptions& options, const std::string& in, const std::string& out,
                      const Printer& printer);
 
-Outcome VerifySignature(const std::string& cert, const std::string& file,
-                        const std::string& signature, const Printer& printer);
+// What veska verify checks: the signature of the file by the certificate's
+// key, and the certificate against a root (root: --root; without it the
+// configured root, if there is one) at a moment (none: now).
+struct SignatureCheck {
+    std::string cert, file, signature;
+    std::optional<std::string> root, at;
+};
+Outcome VerifySignature(const SignatureCheck& check, const Printer& printer);
 Outcome VerifyCertificate(const std::string& root, const std::string& cert,
                           const std::optional<std::string>& at, const Printer& printer);
 Outcome CertificateItems(const std::string& cert, const Printer& printer);

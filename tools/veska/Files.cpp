@@ -1,9 +1,15 @@
 #include "Files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include "platform/DerHeader.h"
 
 namespace veska_cli {
 
@@ -27,6 +33,34 @@ File OpenFile(const std::string& path, const char* mode) {
 
 Failure IoFailure(const std::string& path, const char* what) {
     return ToolFailure(Exit::kIo, path + ": " + what);
+}
+
+// The name of a new temporary file beside the path, for mkstemp.
+std::string TemporaryNameBeside(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".XXXXXX";
+}
+
+bool WriteAll(int fd, const unsigned char* bytes, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+// The DER certificate must hold the whole element its header announces.
+Outcome CheckWholeDerElement(const std::string& path, const Bytes& der) {
+    if (platform::DerElementSize(der.data(), der.size()) != 0) return {};
+    return IoFailure(path, ("not a whole DER certificate: its header is malformed or announces "
+                            "more than the " +
+                            std::to_string(der.size()) + " bytes there are")
+                               .c_str());
 }
 
 }  // namespace
@@ -57,6 +91,21 @@ Outcome WriteWholeFile(const std::string& path, const unsigned char* bytes, std:
     return {};
 }
 
+Outcome WritePrivateFile(const std::string& path, const unsigned char* bytes, std::size_t length) {
+    if (path == "-") return WriteWholeFile(path, bytes, length);
+    std::string temporary = TemporaryNameBeside(path);
+    // mkostemp creates the file anew (O_EXCL, never through a link) with mode 0600.
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return IoFailure(path, std::strerror(errno));
+    bool done = WriteAll(fd, bytes, length);
+    done = close(fd) == 0 && done;
+    done = done && rename(temporary.c_str(), path.c_str()) == 0;
+    if (done) return {};
+    const int error = errno;
+    unlink(temporary.c_str());
+    return IoFailure(path, std::strerror(error));
+}
+
 std::string WithoutWhitespace(const Bytes& bytes) {
     std::string text;
     for (const unsigned char byte : bytes) {
@@ -72,7 +121,7 @@ Outcome ReadCertificate(const std::string& path, Bytes* der) {
     if (bytes.empty()) return IoFailure(path, "empty file");
     if (bytes[0] == 0x30) {  // a DER SEQUENCE
         *der = std::move(bytes);
-        return {};
+        return CheckWholeDerElement(path, *der);
     }
     std::string text(bytes.begin(), bytes.end());
     const auto begin = text.find(kPemBegin);
@@ -86,7 +135,7 @@ Outcome ReadCertificate(const std::string& path, Bytes* der) {
     if (!FromBase64(base64, der) || der->empty()) {
         return IoFailure(path, "neither a DER nor a PEM certificate");
     }
-    return {};
+    return CheckWholeDerElement(path, *der);
 }
 
 std::string ToPemCertificate(const Bytes& der) {

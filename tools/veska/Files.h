@@ -19,9 +19,18 @@ inline Outcome WriteWholeFile(const std::string& path, const Bytes& bytes) {
 inline Outcome WriteWholeFile(const std::string& path, const std::string& text) {
     return WriteWholeFile(path, reinterpret_cast<const unsigned char*>(text.data()), text.size());
 }
+// Writes a file that only its owner may read (mode 0600), for secrets such as
+// opened plaintext: into a new temporary file in the same folder, renamed to
+// the path at the end. A symbolic link at the path is replaced, never
+// followed, and a failure leaves no file behind (an earlier file at the path
+// stays as it was). "-" writes to standard output.
+Outcome WritePrivateFile(const std::string& path, const unsigned char* bytes, std::size_t length);
 
 // A certificate file as DER: DER as it is, or PEM ("-----BEGIN CERTIFICATE-----"
-// armour) or bare base64 decoded.
+// armour) or bare base64 decoded. An I/O failure unless the DER element its
+// header announces lies wholly within the bytes read (a file cut short, or a
+// header of a form the libraries do not read), so that no library call reads
+// past them.
 Outcome ReadCertificate(const std::string& path, Bytes* der);
 // The DER certificate in PEM armour, 64 characters a line.
 std::string ToPemCertificate(const Bytes& der);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/DerHeader.h"
 #include "platform/TextCodePage.h"
 #include "vkVeskaApp.h"
 
@@ -69,6 +70,10 @@ Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
 }
 
 Outcome PublicKeyOf(const Bytes& cert, Bytes* key) {
+    // vkGetPubKeyFromCert takes no length: it reads as far as the DER header says.
+    if (platform::DerElementSize(cert.data(), cert.size()) == 0) {
+        return ToolFailure(Exit::kIo, "not a whole DER certificate");
+    }
     constexpr unsigned kPublicKeyLength = 128;
     key->assign(kPublicKeyLength, 0);
     unsigned length = kPublicKeyLength;

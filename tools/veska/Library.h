@@ -51,7 +51,9 @@ class CardSession {
 };
 
 // The RSA modulus of the DER certificate; a verification failure when the
-// library cannot read one.
+// library cannot read one, an I/O failure when the certificate does not hold
+// the whole DER element its header announces (the library call takes no
+// length and would read on).
 Outcome PublicKeyOf(const Bytes& cert, Bytes* key);
 
 // Base64 through the library's PEM coding (plain base64, no line breaks).

@@ -19,21 +19,25 @@ class Pin {
     // The argument for the library exports that take exactly eight bytes.
     bool HasEightCharacters() const { return length_ == 8; }
 
+    // Wipes the PIN.
+    void Clear();
+    // False when the PIN is full.
+    bool Append(char character);
+
   private:
-    friend class PinReader;
     platform::SecretArray<char, kMaxLength + 1> text_;
     std::size_t length_ = 0;
 };
 
 class PinReader {
   public:
-    // fd < 0: the controlling terminal.
+    // fd < 0: the controlling terminal. There, the echo is off while the PIN
+    // is typed; when the program is stopped (Ctrl-Z) and continued, the
+    // prompt starts again and what was typed before is discarded.
     explicit PinReader(int fd) : fd_(fd) {}
     Outcome Read(const char* prompt, Pin* pin) const;
 
   private:
-    Outcome ReadLine(int fd, Pin* pin) const;
-    Outcome ReadFromTerminal(const char* prompt, Pin* pin) const;
     int fd_;
 };
 

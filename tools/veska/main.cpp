@@ -20,7 +20,7 @@ struct Arguments {
     int pinFd = -1;
     bool watch = false;
     std::string file, signature, cert, root, in, out = "-", code;
-    std::optional<std::string> separator, at;
+    std::optional<std::string> separator, at, signerRoot;
     bool signing = false, encryption = false, pem = false;
     std::vector<std::string> cards, command;
 };
@@ -44,6 +44,12 @@ void AddPinOption(CLI::App* command, Arguments& args) {
                      "read the PIN (one line per PIN) from this file descriptor instead of "
                      "the terminal")
         ->check(CLI::NonNegativeNumber);
+}
+
+void AddAtOption(CLI::App* command, Arguments& args) {
+    command
+        ->add_option("--at", args.at, "the moment to check the certificate at, UTC (default: now)")
+        ->type_name("YYYYMMDDHHMMSS");
 }
 
 // Sets the action when the command is the one chosen.
@@ -107,13 +113,18 @@ void AddCardCommands(CLI::App& app, Arguments& args, Action& action) {
 }
 
 void AddCertificateCommands(CLI::App& app, Arguments& args, Action& action) {
-    CLI::App* verify = app.add_subcommand("verify", "check a signature against a certificate");
+    CLI::App* verify = app.add_subcommand(
+        "verify", "check a signature against a certificate, and the certificate against a root");
     verify->add_option("--cert", args.cert, "the signer's certificate (DER or PEM)")->required();
+    verify->add_option("--root", args.signerRoot,
+                       "the root certificate (default: $VESKA_CLIENT_ROOT, else root.der in "
+                       "the system directory; without one the certificate is not checked)");
+    AddAtOption(verify, args);
     verify->add_option("FILE", args.file, "the signed data")->required();
     verify->add_option("SIGNATURE", args.signature, "the signature (base64 or 128 bytes)")
         ->required();
     OnChosen(verify, action, [&args](const Printer& p) {
-        return VerifySignature(args.cert, args.file, args.signature, p);
+        return VerifySignature({args.cert, args.file, args.signature, args.signerRoot, args.at}, p);
     });
 
     CLI::App* cert = app.add_subcommand("cert", "certificates: verify, items, export");
@@ -122,8 +133,7 @@ void AddCertificateCommands(CLI::App& app, Arguments& args, Action& action) {
         cert->add_subcommand("verify", "check a certificate against a root certificate");
     check->add_option("--root", args.root, "the root certificate (DER or PEM)")->required();
     check->add_option("CERT", args.cert, "the certificate")->required();
-    check->add_option("--at", args.at, "the moment to check at, UTC (default: now)")
-        ->type_name("YYYYMMDDHHMMSS");
+    AddAtOption(check, args);
     OnChosen(check, action, [&args](const Printer& p) {
         return VerifyCertificate(args.root, args.cert, args.at, p);
     });
