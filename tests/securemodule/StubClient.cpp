@@ -13,7 +13,9 @@
 // PEM decoding hands the text's bytes back as they are; the random number,
 // the signing certificate and the public key cannot be had.
 // Built with STUB_WITHOUT_PRIVATE_DECRYPT it lacks one of the entry points
-// the secure module needs. While the module holds it, a test reads how often
+// the secure module needs. Built with STUB_IDENTIFIES it also identifies, as
+// a build 1 does: CpuCard_IdentifyCard1 answers MIREX_STUB_IDENTIFY (0 when
+// unset). While the module holds it, a test reads how often
 // it was opened.
 #include <cstdio>
 #include <cstdlib>
@@ -117,4 +119,8 @@ STUB_FAILS(CpuCard_rsaPubkeyEncrypt)
 STUB_FAILS(GetUsrPubKey)
 #ifndef STUB_WITHOUT_PRIVATE_DECRYPT
 STUB_FAILS(CpuCard_rsaPrikeyDecrypt)
+#endif
+
+#ifdef STUB_IDENTIFIES
+STUB_EXPORT int CpuCard_IdentifyCard1(int) { return Setting("MIREX_STUB_IDENTIFY", 0); }
 #endif
