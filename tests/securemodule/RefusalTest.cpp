@@ -1,8 +1,10 @@
 // What the module refuses, against stub card client builds: an
-// identification that answers 0 opens no card, and a server certificate
-// file name must name a file of the system directory itself.
+// identification that answers 0 opens no card, a server certificate file
+// name must name a file of the system directory itself, and a certificate
+// whose lengths do not fit never reaches a build that trusts its header.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +30,7 @@ class MirexRefusal : public testing::Test {
         CloseCpuCard();
         unsetenv("MIREX_STUB_OPEN_CODES");
         unsetenv("MIREX_STUB_IDENTIFY");
+        unsetenv("MIREX_STUB_KEY_FROM_HEADER");
         for (const std::string& folder : folders_) fs::remove_all(folder);
     }
     std::string Folder(const std::string& name,
@@ -116,6 +119,71 @@ TEST_F(MirexRefusal, CertificateFileNameStaysInTheSystemDirectory) {
         SCOPED_TRACE(test.certFile);
         EXPECT_EQ(IdentifyThirdStep("AAAA", "AAAA", test.certFile.c_str()), test.result);
         EXPECT_EQ(LastMessage(), Gbk(test.message));
+    }
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The smallest DER element of the shape the module checks on the way to a
+// certificate's key, 32 bytes.
+const Bytes kShapedCertificate = {
+    0x30, 0x1E,                                // Certificate
+    0x30, 0x17,                                // tbsCertificate
+    0xA0, 0x03, 0x02, 0x01, 0x02,              // version
+    0x02, 0x01, 0x01,                          // serialNumber
+    0x30, 0x00,                                // signature
+    0x30, 0x00,                                // issuer
+    0x30, 0x00,                                // validity
+    0x30, 0x00,                                // subject
+    0x30, 0x05, 0x30, 0x00, 0x03, 0x01, 0x00,  // subjectPublicKeyInfo
+    0x30, 0x00,                                // signatureAlgorithm
+    0x03, 0x01, 0x00,                          // signatureValue
+};
+constexpr std::size_t kTbsLengthAt = 3;
+constexpr std::size_t kKeyInfoLengthAt = 21;
+
+Bytes WithByte(Bytes der, std::size_t at, std::uint8_t value) {
+    der[at] = value;
+    return der;
+}
+
+// Without its signatureValue, under a header that announces just the rest.
+Bytes WithoutSignature() {
+    Bytes der(kShapedCertificate.begin(), kShapedCertificate.end() - 3);
+    der[1] = static_cast<std::uint8_t>(der.size() - 2);
+    return der;
+}
+
+struct TrustedHeaderCase {
+    const char* name;
+    Bytes cert;  // a block of exactly its size
+    int result;
+};
+
+// The stub build here takes the certificate's length from its header and
+// reads all of it, as an outside build may: a certificate whose lengths do
+// not fit is refused before it is handed over, so no byte past the block is
+// read (AddressSanitizer would show one).
+TEST_F(MirexRefusal, CertificateWhoseLengthsDoNotFitNeverReachesTheBuild) {
+    UseSystemDirectory(Folder("key-from-header", {{ClientFile("cpucard_client"), Stub("plain")}}));
+    setenv("MIREX_STUB_OPEN_CODES", "0", 1);
+    setenv("MIREX_STUB_KEY_FROM_HEADER", "1", 1);
+    ASSERT_EQ(InitCpuCard(), 0);
+    const TrustedHeaderCase cases[] = {
+        {"the shape", kShapedCertificate, 0},
+        {"header one byte longer than the elements", WithByte(kShapedCertificate, 1, 0x1F), 170},
+        {"tbsCertificate longer than the certificate",
+         WithByte(kShapedCertificate, kTbsLengthAt, 0x1D), 170},
+        {"subjectPublicKeyInfo shorter than its key",
+         WithByte(kShapedCertificate, kKeyInfoLengthAt, 0x04), 170},
+        {"no signatureValue", WithoutSignature(), 170},
+        {"indefinite length", {0x30, 0x80, 0x00, 0x00}, 170},
+    };
+    for (const TrustedHeaderCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Bytes key(128);
+        unsigned keyLength = 128;
+        EXPECT_EQ(GetCertPubKey(test.cert.data(), key.data(), &keyLength), test.result);
     }
 }
 
