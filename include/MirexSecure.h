@@ -12,6 +12,13 @@
  *
  * No card open: InitCpuCard/CloseCpuCard aside, every export that needs the
  * card client answers 10 (the identification steps 230) with "未打开卡".
+ *
+ * Threads: the module takes no locks. Its state (the open card, the bound
+ * card client build, the stored PIN, the last message) belongs to the whole
+ * process, so a caller serialises every call of every export: one call at a
+ * time, whichever thread makes it, with GetErrMsg read before any other call
+ * can write a new message. CloseCpuCard unloads the bound build: no other
+ * call of the module may be running while it runs.
  */
 #ifndef MIREX_SECURE_H
 #define MIREX_SECURE_H
@@ -39,13 +46,20 @@ int MIREX_API VerifyPwd(const char* pin);
 /* pin1 the PIN in force, pin2 its replacement. 0, 260. The stored PIN stays
  * until the next VerifyPwd. */
 int MIREX_API ChangePwd(const char* pin1, const char* pin2);
-/* The certificate ID of the card. 0, 10, 110, 120. */
+/* The certificate ID, read from the card at every call. 0, 10, 110, 120
+ * (the card could not be read). */
 int MIREX_API GetUserCertID(char* idText, unsigned size);
 /* Ten fields of the DER certificate joined by "||". 0, 10, 110, 220. */
 int MIREX_API GetCardUserInfo(const unsigned char* cert, int certLen, char* text, unsigned size);
 /* The card's signing certificate (DER). 0, 10, 110, 210. */
 int MIREX_API GetUserSignCert(unsigned char* cert, unsigned* certLen);
-/* The 128-byte RSA modulus of the DER certificate. 0, 10, 170. */
+/* The 128-byte RSA modulus of the DER certificate. cert has no length: the
+ * buffer must hold the whole DER element that the certificate's header
+ * announces (at most 4096 bytes). The lengths inside are checked against that
+ * element before the card client takes the key; a certificate whose header
+ * or any length on the way to the key is malformed answers 170 without
+ * reading past it. A certificate cut short with its header unchanged is past
+ * what any check can see: such a buffer breaks the rule above. 0, 10, 170. */
 int MIREX_API GetCertPubKey(const unsigned char* cert, unsigned char* key, unsigned* keyLen);
 /* Signs the text, or each of its segments separated by "||", with the stored
  * PIN (exactly 8 characters); PEM signatures joined by "||", then the
@@ -65,7 +79,10 @@ int MIREX_API IdentifyFirstStep(const char* serverData, char* sigText, unsigned 
                                 unsigned idSize);
 /* Step 3: checks the server certificate file (certFile in the system
  * directory, "server1s.cer" when null or empty) and the server's signature
- * over step 1's random number. 0, 130, 160, 170, 180, 230, 250. */
+ * over step 1's random number. certFile is a bare file name: one that is
+ * absolute or holds "..", a slash or a backslash does not open (130,
+ * "打开服务器证书失败").
+ * 0, 130, 160, 170, 180, 230, 250. */
 int MIREX_API IdentifyThirdStep(const char* randomText, const char* serverSig,
                                 const char* certFile);
 /* Does nothing; 0. */

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CertificateWalk.h"
 #include "ClientBinding.h"
 #include "ClientCalls.h"
 #include "ExportDefinition.h"
@@ -24,12 +25,20 @@ constexpr int kRandomLength = 10;
 
 using Bytes = std::vector<std::uint8_t>;
 
+// True when the name can only mean a file of the system directory itself:
+// no absolute name (nor a drive), no folder, no parent folder.
+bool IsPlainFileName(const std::string& name) {
+    return name.find_first_of("/\\") == std::string::npos && name.find("..") == std::string::npos &&
+           !std::filesystem::path(name).has_root_path();
+}
+
 // The server certificate file of the system directory: at most
 // kCertificateSize bytes; a file that holds more is no certificate of ours.
+// A name that could reach outside that folder opens nothing.
 bool ReadServerCertificate(const char* fileName, Bytes* certificate) {
     const std::string name =
         fileName != nullptr && *fileName != '\0' ? fileName : kDefaultServerCertificate;
-    if (name.size() > kMaxFileNameLength) return false;
+    if (name.size() > kMaxFileNameLength || !IsPlainFileName(name)) return false;
     std::ifstream file(std::filesystem::path(platform::SystemDirectory()) / name, std::ios::binary);
     if (!file) return false;
     certificate->assign(kCertificateSize + 1, 0);
@@ -95,7 +104,10 @@ int CheckSignature(const Bytes& certificate, const Bytes& data, const Bytes& sig
                    const char* keyFailure, const char* signatureFailure) {
     std::uint8_t key[kWorkSize] = {};
     int keyLength = kWorkSize;
-    if (Client().getUsrPubKey(certificate.data(), key, &keyLength) != 0) {
+    // The card client takes the key without a length: a certificate that
+    // does not fit in the bytes read is refused first.
+    if (CheckedCertificateSize(certificate.data(), certificate.size()) == 0 ||
+        Client().getUsrPubKey(certificate.data(), key, &keyLength) != 0) {
         WriteMessage(keyFailure);
         return kPublicKeyFailed;
     }

@@ -1,10 +1,12 @@
 // The card operations of the secure module: open and close, PIN, certificate
 // ID, holder fields, signing certificate, public key, segment signing and the
 // last message.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "CertificateWalk.h"
 #include "ClientBinding.h"
 #include "ClientCalls.h"
 #include "ExportDefinition.h"
@@ -96,9 +98,13 @@ int ReadSignCertificate(unsigned char* cert, unsigned* certLen) {
     return kOk;
 }
 
+// The caller gives no length: its buffer holds the whole DER element that the
+// certificate's header announces, and the card client is handed only a
+// certificate whose lengths all fit in that element.
 int ReadPublicKey(const unsigned char* cert, unsigned char* key, unsigned* keyLen) {
     if (cert == nullptr || key == nullptr || keyLen == nullptr) return kMissingArgument;
     if (!CardOpenOrSay()) return kMissingArgument;
+    if (CheckedCertificateSize(cert, kCertificateSize) == 0) return kPublicKeyFailed;
     int length = static_cast<int>(std::min<unsigned>(*keyLen, kCertificateSize));
     if (Client().getUsrPubKey(cert, key, &length) != 0) return kPublicKeyFailed;
     *keyLen = static_cast<unsigned>(length);

@@ -28,7 +28,6 @@ struct Binding {
     platform::DynamicLibrary library;
     ClientTable table;
     int handle = kNoHandle;
-    unsigned openedCards = 0;
 };
 
 Binding& State() {
@@ -118,6 +117,9 @@ struct OpenFailure {
     const char* message;  // UTF-8, "%d" stands for the port
 };
 
+// The failure of an open that names no cause.
+constexpr OpenFailure kUnnamedOpenFailure = {kPortOther, "初始化端口%d失败"};
+
 OpenFailure FailureOfOpenCode(int openCode) {
     switch (openCode) {
         case CPUCARD_OPEN_NO_CARD:
@@ -131,7 +133,7 @@ OpenFailure FailureOfOpenCode(int openCode) {
         case CPUCARD_OPEN_RESET:
             return {kPortOther, "端口%d-其它,如读卡器复位错或卡片复位错"};
         default:
-            return {kPortOther, "初始化端口%d失败"};
+            return kUnnamedOpenFailure;
     }
 }
 
@@ -140,6 +142,20 @@ std::string WithPort(const char* message, int port) {
     const std::size_t at = text.find("%d");
     if (at != std::string::npos) text.replace(at, 2, std::to_string(port));
     return text;
+}
+
+// Writes the failure's message naming the port and gives its result.
+int ReportOpenFailure(const OpenFailure& failure, int port) {
+    WriteMessage(WithPort(failure.message, port));
+    return failure.result;
+}
+
+// What Open answers for ports 0 and 1 when no build serves the card: the
+// identification result itself, but 0 (which would report an open card)
+// fails as an open that names no cause.
+int FailedIdentification(int identification, int port) {
+    if (identification != kOk) return identification;
+    return ReportOpenFailure(kUnnamedOpenFailure, port);
 }
 
 int BindAndOpen(int identification, int kind, int port) {
@@ -153,14 +169,11 @@ int BindAndOpen(int identification, int kind, int port) {
     }
     const int openCode = state.table.initEnv(port, &state.handle);
     if (openCode == 0 && state.handle != kNoHandle) {
-        ++state.openedCards;
         unbindUnlessOpen.Release();
         return kOk;
     }
     state.table.clearEnv(&state.handle);
-    const OpenFailure failure = FailureOfOpenCode(openCode);
-    WriteMessage(WithPort(failure.message, port));
-    return failure.result;
+    return ReportOpenFailure(FailureOfOpenCode(openCode), port);
 }
 
 }  // namespace
@@ -171,7 +184,7 @@ int OpenCard(int port) {
     if (ServesCard(identification)) return BindAndOpen(identification, kKindPcsc, port);
     identification = IdentifyDirect(port);
     if (ServesCard(identification)) return BindAndOpen(identification, kKindDirect, port);
-    if (port == 0 || port == 1) return identification;
+    if (port == 0 || port == 1) return FailedIdentification(identification, port);
     // Any later port falls back to the base direct build on port 1.
     return BindAndOpen(CPUCARD_IDENTIFY_BASE, kKindDirect, 1);
 }
@@ -188,8 +201,6 @@ bool CardIsOpen() {
     const Binding& state = State();
     return state.library.IsLoaded() && state.handle != kNoHandle;
 }
-
-unsigned OpenedCards() { return State().openedCards; }
 
 const ClientTable& Client() { return State().table; }
 

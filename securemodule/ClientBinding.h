@@ -40,9 +40,6 @@ int OpenCard(int port);
 int CloseCard();
 
 bool CardIsOpen();
-// Counts the cards opened: a value kept for one card is stale once this
-// changes.
-unsigned OpenedCards();
 // Only while CardIsOpen().
 const ClientTable& Client();
 int ClientHandle();

@@ -46,39 +46,19 @@ bool CopyIfFits(const std::string& text, char* out, unsigned size) {
     return true;
 }
 
-namespace {
-
-// The certificate ID of the open card, read once per card: the record does
-// not change while the module holds the card (exclusively, for PC/SC).
-struct CertificateIdCache {
-    unsigned card = 0;  // OpenedCards() when it was read
-    std::string id;
-};
-
-int CertificateId(const std::string** id) {
-    static CertificateIdCache cache;
-    if (cache.id.empty() || cache.card != OpenedCards()) {
-        char work[kWorkSize] = {};
-        int length = kWorkSize;
-        if (Client().getCardInfo(ClientHandle(), work, &length) != 0) {
-            WriteMessage("取卡中的基本信息失败");
-            return kCardInfoFailed;
-        }
-        cache.id.assign(work, strnlen(work, kWorkSize - 1));
-        cache.card = OpenedCards();
-    }
-    *id = &cache.id;
-    return kOk;
-}
-
-}  // namespace
-
 int FillCertificateId(char* idText, unsigned size) {
     if (!CardOpenOrSay()) return kMissingArgument;
-    const std::string* id = nullptr;
-    const int rc = CertificateId(&id);
-    if (rc != kOk) return rc;
-    return CopyIfFits(*id, idText, size) ? kOk : kBufferTooSmall;
+    // Read from the card at every call: the card may have gone since the
+    // last one.
+    char work[kWorkSize] = {};
+    int length = kWorkSize;
+    if (Client().getCardInfo(ClientHandle(), work, &length) != 0) {
+        WriteMessage("取卡中的基本信息失败");
+        return kCardInfoFailed;
+    }
+    return CopyIfFits(std::string(work, strnlen(work, kWorkSize - 1)), idText, size)
+               ? kOk
+               : kBufferTooSmall;
 }
 
 bool StoredPinSignsOrSay() {

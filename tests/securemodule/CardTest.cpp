@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -301,6 +302,118 @@ TEST_F(MirexCard, CertificateIdAndSigningCertificateSizes) {
     EXPECT_EQ(key, clienttest::Modulus(clienttest::LoadPrivateKey("card300-key.pem").get()));
     const Bytes garbage(64, 0x42);
     EXPECT_EQ(GetCertPubKey(garbage.data(), key.data(), &keyLength), 170);
+}
+
+// The certificate ID comes from the card at every call: a read that fails,
+// or a card taken out, between two calls gives 120.
+TEST_F(MirexCard, CertificateIdIsReadFromTheCardAtEveryCall) {
+    ASSERT_EQ(InitCpuCard(), 0);
+    const std::string certId = ExpectedCertId("card300");
+    char id[64] = {};
+    ASSERT_EQ(GetUserCertID(id, sizeof id), 0);
+    EXPECT_EQ(std::string(id), certId);
+    ASSERT_TRUE(Bench().Control(0, "script - 6F00"));
+    EXPECT_EQ(GetUserCertID(id, sizeof id), 120);
+    EXPECT_EQ(LastMessage(), Gbk("取卡中的基本信息失败"));
+    ASSERT_TRUE(Bench().Control(0, "clear"));
+    std::memset(id, 0, sizeof id);
+    ASSERT_EQ(GetUserCertID(id, sizeof id), 0);
+    EXPECT_EQ(std::string(id), certId);
+    ASSERT_TRUE(Bench().Remove(0));
+    EXPECT_EQ(GetUserCertID(id, sizeof id), 120);
+    EXPECT_EQ(LastMessage(), Gbk("取卡中的基本信息失败"));
+    ASSERT_TRUE(Bench().Reinsert(0));
+}
+
+// Where the test's certificates keep their lengths: the certificate and its
+// tbsCertificate each have a header of 4 bytes, 30 82 hi lo.
+constexpr std::size_t kLongHeaderSize = 4;
+constexpr std::size_t kTbsAt = kLongHeaderSize;
+
+std::size_t LongLength(const Bytes& der, std::size_t at) {
+    return std::size_t{der[at + 2]} << 8 | der[at + 3];
+}
+
+Bytes WithLongLength(Bytes der, std::size_t at, std::size_t length) {
+    der[at + 2] = static_cast<std::uint8_t>(length >> 8);
+    der[at + 3] = static_cast<std::uint8_t>(length);
+    return der;
+}
+
+// The certificate's first bytes under a header that announces just them.
+Bytes CutTo(const Bytes& der, std::size_t size) {
+    const Bytes cut(der.begin(), der.begin() + static_cast<std::ptrdiff_t>(size));
+    return WithLongLength(cut, 0, size - kLongHeaderSize);
+}
+
+// Where subjectPublicKeyInfo starts in the certificate (30 81 9F for a
+// 1024-bit RSA key), by OpenSSL's own encoding of it.
+std::size_t PublicKeyInfoAt(const Bytes& der) {
+    const clienttest::X509Ptr cert = clienttest::ParseCertificate(der);
+    unsigned char* encoded = nullptr;
+    const int length = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(cert.get()), &encoded);
+    const Bytes info(encoded, encoded + length);
+    OPENSSL_free(encoded);
+    return static_cast<std::size_t>(std::search(der.begin(), der.end(), info.begin(), info.end()) -
+                                    der.begin());
+}
+
+Bytes WithByteAdded(Bytes der, std::size_t at) {
+    ++der[at];
+    return der;
+}
+
+struct KeyCase {
+    const char* name;
+    Bytes cert;  // a block of exactly its size: AddressSanitizer sees any read past it
+    int result;
+};
+
+// GetCertPubKey takes no length: the block holds the DER element its header
+// announces, and every length inside must fit in the element around it. A
+// length that does not fit ends the walk before anything behind it is read.
+TEST_F(MirexCard, PublicKeyOnlyOfACertificateWhoseLengthsFit) {
+    ASSERT_EQ(InitCpuCard(), 0);
+    const Bytes cert = FixtureBytes("card300-sign.der");
+    ASSERT_EQ(cert[1], 0x82);
+    ASSERT_EQ(cert[kTbsAt + 1], 0x82);
+    const std::size_t length = LongLength(cert, 0);
+    const std::size_t tbsSize = kLongHeaderSize + LongLength(cert, kTbsAt);
+    const std::size_t keyInfoAt = PublicKeyInfoAt(cert);
+    ASSERT_LT(keyInfoAt, cert.size());
+    ASSERT_EQ(cert[keyInfoAt + 1], 0x81);
+    // The key's BIT STRING follows the 15 bytes of the RSA algorithm.
+    const std::size_t keyBitsAt = keyInfoAt + 3 + 15;
+    ASSERT_EQ(cert[keyBitsAt], 0x03);
+    Bytes followed = cert;
+    followed.insert(followed.end(), {0x00, 0x00, 0x00});
+
+    const KeyCase cases[] = {
+        {"the certificate", cert, 0},
+        {"bytes behind the certificate", followed, 0},
+        {"header one byte longer than the elements", WithLongLength(cert, 0, length + 1), 170},
+        {"header one byte shorter than the elements", WithLongLength(cert, 0, length - 1), 170},
+        {"cut after tbsCertificate", CutTo(cert, kTbsAt + tbsSize), 170},
+        {"cut inside tbsCertificate", CutTo(cert, kTbsAt + tbsSize / 2), 170},
+        {"cut inside the signature", CutTo(cert, cert.size() - 64), 170},
+        {"tbsCertificate longer than the certificate", WithLongLength(cert, kTbsAt, length), 170},
+        {"subjectPublicKeyInfo longer than its elements", WithByteAdded(cert, keyInfoAt + 2), 170},
+        {"key reaching past subjectPublicKeyInfo", WithByteAdded(cert, keyBitsAt + 2), 170},
+        {"indefinite length", {0x30, 0x80, 0x00, 0x00}, 170},
+        {"five length bytes", {0x30, 0x85, 0x00, 0x00, 0x00, 0x01, 0x00}, 170},
+        {"longer than any certificate", {0x30, 0x82, 0xFF, 0xFF}, 170},
+        {"an empty sequence", {0x30, 0x00}, 170},
+    };
+    for (const KeyCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Bytes key(128);
+        unsigned keyLength = 128;
+        EXPECT_EQ(GetCertPubKey(test.cert.data(), key.data(), &keyLength), test.result);
+        if (test.result == 0) {
+            EXPECT_EQ(key,
+                      clienttest::Modulus(clienttest::LoadPrivateKey("card300-key.pem").get()));
+        }
+    }
 }
 
 TEST_F(MirexCard, HolderFieldsJoinedInTheirOrder) {

@@ -9,11 +9,17 @@
 // - MIREX_STUB_FAILING_ITEM: the certificate item GetCertInfo does not find
 //   (every other item reads "v" and its number);
 // - MIREX_STUB_CARD_INFO_FAILS: when set, the certificate ID cannot be read;
-// - MIREX_STUB_CERT_STATUS: what GetCertVerified answers (0 when unset).
-// PEM decoding hands the text's bytes back as they are; the random number,
-// the signing certificate and the public key cannot be had.
+// - MIREX_STUB_CERT_STATUS: what GetCertVerified answers (0 when unset);
+// - MIREX_STUB_KEY_FROM_HEADER: when set, GetUsrPubKey takes the
+//   certificate's length from its DER header alone, as a build may that
+//   trusts it, reads every byte of that element and answers a key made of
+//   them; unset, the public key cannot be had.
+// PEM decoding hands the text's bytes back as they are; the random number
+// and the signing certificate cannot be had.
 // Built with STUB_WITHOUT_PRIVATE_DECRYPT it lacks one of the entry points
-// the secure module needs. While the module holds it, a test reads how often
+// the secure module needs. Built with STUB_IDENTIFIES it also identifies, as
+// a build 1 does: CpuCard_IdentifyCard1 answers MIREX_STUB_IDENTIFY (0 when
+// unset). While the module holds it, a test reads how often
 // it was opened.
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +111,26 @@ STUB_EXPORT int GetCertVerified(int, int, const unsigned char*, const char*) {
     return Setting("MIREX_STUB_CERT_STATUS", 0);
 }
 
+STUB_EXPORT int GetUsrPubKey(const unsigned char* cert, unsigned char* key, int* len) {
+    constexpr int kKeyLength = 128;
+    if (std::getenv("MIREX_STUB_KEY_FROM_HEADER") == nullptr || *len < kKeyLength) return kFailure;
+    std::size_t header = 2;
+    std::size_t content = cert[1];
+    if ((cert[1] & 0x80) != 0) {
+        const std::size_t count = cert[1] & 0x7F;
+        if (count > 4) return kFailure;
+        content = 0;
+        for (std::size_t i = 0; i < count; ++i) content = content << 8 | cert[header + i];
+        header += count;
+    }
+    unsigned char sum = 0;
+    for (std::size_t i = 0; i < header + content; ++i)
+        sum = static_cast<unsigned char>(sum + cert[i]);
+    std::memset(key, sum, kKeyLength);
+    *len = kKeyLength;
+    return 0;
+}
+
 #define STUB_FAILS(name) \
     STUB_EXPORT int name() { return kFailure; }
 STUB_FAILS(CpuCard_GetRanum)
@@ -114,7 +140,10 @@ STUB_FAILS(CpuCard_GetSignCert)
 STUB_FAILS(CpuCard_Sign_NoHash)
 STUB_FAILS(CpuCard_Verify_NoHash)
 STUB_FAILS(CpuCard_rsaPubkeyEncrypt)
-STUB_FAILS(GetUsrPubKey)
 #ifndef STUB_WITHOUT_PRIVATE_DECRYPT
 STUB_FAILS(CpuCard_rsaPrikeyDecrypt)
+#endif
+
+#ifdef STUB_IDENTIFIES
+STUB_EXPORT int CpuCard_IdentifyCard1(int) { return Setting("MIREX_STUB_IDENTIFY", 0); }
 #endif
