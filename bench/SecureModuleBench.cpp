@@ -1,7 +1,7 @@
 // The secure module on an emulated 300-family card behind the bench's pcscd:
-// SignData of one segment against CpuCard_Double_SignProc + EncodePEMBlock
-// called directly on the build the module binds for that card, and the time
-// of InitCpuCard + CloseCpuCard with the card client libraries loaded and
+// SignData of one segment against CpuCard_GetCardInfo + CpuCard_Double_SignProc
+// + EncodePEMBlock called directly on the build the module binds for that
+// card, and the time of InitCpuCard + CloseCpuCard with the card client libraries loaded and
 // unloaded per cycle.
 #include <dlfcn.h>
 
@@ -81,19 +81,26 @@ void DirectSignAndEncode(benchmark::State& state) {
         dlsym(library, "CpuCard_Double_SignProc1"));
     const auto encodePem =
         reinterpret_cast<decltype(&EncodePEMBlock)>(dlsym(library, "EncodePEMBlock1"));
+    // SignData reads the certificate ID from the card at every call: so does
+    // the direct side, so that the ratio shows the module's own share.
+    const auto getCardInfo =
+        reinterpret_cast<decltype(&CpuCard_GetCardInfo)>(dlsym(library, "CpuCard_GetCardInfo1"));
     int handle = -1;
     if (initEnv == nullptr || clearEnv == nullptr || signProc == nullptr || encodePem == nullptr ||
-        initEnv(1, &handle) != 0) {
+        getCardInfo == nullptr || initEnv(1, &handle) != 0) {
         state.SkipWithError("cannot open the card through the build");
         if (library != nullptr) dlclose(library);
         return;
     }
     unsigned char signature[512];
     char pem[512];
+    char cardInfo[512];
     for (auto _ : state) {
         int length = sizeof signature;
         int pemLength = sizeof pem;
-        if (signProc(handle, CPUCARD_ALG_SHA1_RSA_SIGN,
+        int cardInfoLength = sizeof cardInfo;
+        if (getCardInfo(handle, cardInfo, &cardInfoLength) != 0 ||
+            signProc(handle, CPUCARD_ALG_SHA1_RSA_SIGN,
                      reinterpret_cast<const unsigned char*>(kText), sizeof kText - 1, signature,
                      &length, kPin) != 0 ||
             encodePem(signature, length, pem, &pemLength) != 0) {
