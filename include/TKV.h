@@ -9,6 +9,19 @@
  *
  * Length parameters marked in/out hold the capacity of their buffer on entry
  * and the number of bytes written on success. Texts are GBK.
+ *
+ * Threads: the library takes no locks. It keeps one current card and one
+ * stored PIN for the whole process (as does the card access library below
+ * it), so a caller must serialise EVERY call of these functions, and of the
+ * TKVC adapter's, across all its threads: one call at a time, the next only
+ * after the previous one has returned. TKVCloseCard closes the card for every
+ * thread.
+ *
+ * Certificate files (tkvconfig.ini, [certs]): an absolute name is used as
+ * given; a relative name is looked up beside this library, then beside the
+ * calling program, then in the system directory, never in the working
+ * directory. A file is read whole and once per call, at most 2000 bytes: a
+ * longer one gives 54050, one that does not hold a whole certificate 51050.
  */
 #ifndef TKV_H
 #define TKV_H

@@ -21,7 +21,13 @@
  * C library's heap (calloc): a C caller that owns one may free() it.
  *
  * If a block cannot be allocated, the call returns 54010 without calling the
- * provider and writes no pointer.
+ * provider and writes no pointer. Blocks that are not handed out are wiped
+ * before the adapter releases them.
+ *
+ * Threads: no locks here or in the provider, which keeps one current card and
+ * one stored PIN for the process. A caller must serialise EVERY call of these
+ * functions (and of TKV's) across all its threads, for instance one lock
+ * object around all of them in a managed program (docs/provider.md).
  */
 #ifndef TKVC_H
 #define TKVC_H

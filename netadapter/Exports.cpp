@@ -1,71 +1,22 @@
 // The adapter's thirteen exports: each allocates zero-filled blocks, calls the
 // provider export and hands the blocks out. Handed-out blocks are never
 // released (include/TKVC.h): they belong to the caller for the life of the
-// process.
-#include <cstdlib>
-#include <initializer_list>
-
+// process. Blocks not handed out are wiped before they are released.
 #include "TKVC.h"
+#include "netadapter/CallBlocks.h"
 #include "platform/ExportVisibility.h"
 
 #define TKVC_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
 namespace {
 
+using tkvc::CallBlocks;
+
 constexpr int kAllocationFailed = 54010;
-constexpr std::size_t kErrorBlockSize = 100;
 constexpr unsigned kSignatureBlockSize = 300;
 constexpr std::size_t kClientRandomBlockSize = 50;
 constexpr int kUnitInfoBlockSize = 500;
 constexpr std::size_t kIcCodeBlockSize = 14;
-
-char* ZeroedBlock(std::size_t size) {
-    // calloc zero-fills; a capacity of 0 still gets a block, so the provider
-    // sees the caller's capacity and answers it.
-    return static_cast<char*>(std::calloc(size == 0 ? 1 : size, 1));
-}
-
-// The blocks of one call: the result blocks, then the error block.
-class CallBlocks {
-  public:
-    CallBlocks(std::initializer_list<std::size_t> resultSizes) {
-        for (const std::size_t size : resultSizes) results_[count_++] = ZeroedBlock(size);
-        error_ = ZeroedBlock(kErrorBlockSize);
-    }
-    ~CallBlocks() {
-        for (std::size_t i = 0; i < count_; ++i) std::free(results_[i]);
-        std::free(error_);
-    }
-    CallBlocks(const CallBlocks&) = delete;
-    CallBlocks& operator=(const CallBlocks&) = delete;
-
-    bool Allocated() const {
-        for (std::size_t i = 0; i < count_; ++i) {
-            if (results_[i] == nullptr) return false;
-        }
-        return error_ != nullptr;
-    }
-    char* Result(std::size_t i) const { return results_[i]; }
-    char* Error() const { return error_; }
-
-    // Gives a result block to the caller (when it asked for it).
-    void HandOutResult(std::size_t i, char** out) {
-        if (out == nullptr) return;
-        *out = results_[i];
-        results_[i] = nullptr;
-    }
-    // Gives the error block to the caller (when it asked for it).
-    void HandOutError(char** out) {
-        if (out == nullptr) return;
-        *out = error_;
-        error_ = nullptr;
-    }
-
-  private:
-    char* results_[2] = {};
-    std::size_t count_ = 0;
-    char* error_ = nullptr;
-};
 
 // Runs the provider call with the blocks; on failure hands out the error block.
 template <typename Call>

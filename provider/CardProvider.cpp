@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/ExportGuard.h"
+#include "platform/SecureWipe.h"
 #include "provider/Provider.h"
 #include "provider/UnitRecord.h"
 #include "vkVeskaApp.h"
@@ -115,6 +116,8 @@ int CardProvider::VerifySignData(const char* data, const char* signaturePem) {
     if (certPaths_->verify.empty()) return kBadArgument;
     const int dataLength = TextLength(data);
     if (dataLength < 0) return kBadArgument;
+    // Each certificate is read once: the key comes from the very bytes that
+    // the root was checked against.
     CertificateBytes verify;
     CertificateBytes root;
     int result = ReadCertFile(certPaths_->verify, &verify);
@@ -123,7 +126,6 @@ int CardProvider::VerifySignData(const char* data, const char* signaturePem) {
         result = vkVerifyCert(root.bytes.data(), root.length, verify.bytes.data(), verify.length,
                               nullptr);
     }
-    if (result == 0) result = ReadCertFile(certPaths_->verify, &verify);
     if (result != 0) return result;
     unsigned char publicKey[kWorkSize] = {};
     unsigned publicKeyLength = kWorkSize;
@@ -143,6 +145,9 @@ int CardProvider::ClientSignData(const char* serverRandomPem, char* signatureTex
     }
     if (serverRandomPem[0] == '\0') return kBadArgument;
     if (!cardOpened_) return kCardNotOpened;
+    // Whatever else is stored (zeros after an open without a verification)
+    // would cost the holder a try at the card.
+    if (!HasStoredPin()) return kPinNotVerified;
     Decoded serverRandom;
     int result = DecodePem(serverRandomPem, &serverRandom);
     if (result != 0) return result;
@@ -236,7 +241,12 @@ int CardProvider::OpenEnvelope(const char* envelopePem, std::size_t envelopeText
         const auto envelope = std::make_unique_for_overwrite<unsigned char[]>(envelopeLength);
         const int decoded = vkDecodePEM(envelopePem, length, envelope.get(), &envelopeLength);
         if (decoded != 0) return decoded;
-        return vkOpenEnvelope(envelope.get(), envelopeLength, plainData, plainDataLength);
+        const unsigned capacity = *plainDataLength;
+        const int opened =
+            vkOpenEnvelope(envelope.get(), envelopeLength, plainData, plainDataLength);
+        // A failed opening may have deciphered into the caller's buffer.
+        if (opened != 0) platform::SecureWipe(plainData, capacity);
+        return opened;
     });
 }
 

@@ -1,6 +1,7 @@
 // The thirteen exports of the provider library. Each runs its operation on
 // the process's provider and, on failure, writes the code's text into errText.
 #include <cstring>
+#include <type_traits>
 
 #include "TKV.h"
 #include "common/ExportGuard.h"
@@ -13,7 +14,15 @@ namespace {
 
 // Built at load, the factory first: the configuration is read once per load.
 tkv::ProviderFactory factory;
-const tkv::ProviderHolder holder(factory);
+tkv::ProviderHolder holder(factory);
+static_assert(std::is_trivially_destructible_v<tkv::ProviderHolder>);
+
+// Built last, so destroyed first when the library unloads: the holder lets
+// the provider go then, and an export that runs later (another library's
+// clean-up at process exit) finds the NullProvider instead of freed memory.
+struct ReleaseAtUnload {
+    ~ReleaseAtUnload() { holder.Release(); }
+} releaseAtUnload;
 
 constexpr vk::GuardCodes kGuardCodes{tkv::kAllocationTooSmall, tkv::kAllocationTooSmall};
 

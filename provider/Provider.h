@@ -92,28 +92,31 @@ class NullProvider final : public Provider {
 class ProviderFactory {
   public:
     Provider* Create();
-    // The provider to delete at unload: the one Create built, not the
-    // embedded NullProvider.
-    std::unique_ptr<Provider> Built(Provider* provider) {
-        return std::unique_ptr<Provider>(provider == &nullProvider_ ? nullptr : provider);
-    }
+    // Whether the provider is the embedded NullProvider rather than one that
+    // Create built.
+    bool IsEmbedded(const Provider* provider) const { return provider == &nullProvider_; }
 
   private:
     NullProvider nullProvider_;
 };
 
-// The process's provider, fixed at load. A provider the factory built is
-// deleted when the library is unloaded (its stored PIN wiped); that closes
-// no card.
+// The process's provider, fixed at load. The holder is plain pointers and is
+// never destroyed, so it can still be asked while the library's static
+// objects go. Release, called when the library unloads (and at process
+// exit), deletes the provider the factory built, which wipes its stored PIN
+// and closes no card; from then on the holder answers every call with a
+// NullProvider that lives until the process ends.
 class ProviderHolder {
   public:
     explicit ProviderHolder(ProviderFactory& factory)
-        : provider_(factory.Create()), built_(factory.Built(provider_)) {}
+        : provider_(factory.Create()),
+          built_(factory.IsEmbedded(provider_) ? nullptr : provider_) {}
     Provider& Get() const { return *provider_; }
+    void Release();
 
   private:
     Provider* provider_;
-    std::unique_ptr<Provider> built_;
+    Provider* built_;
 };
 
 // Writes the text of a provider code (54010 to 54130) in GBK with its

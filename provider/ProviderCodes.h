@@ -1,6 +1,8 @@
 // Result codes of the provider library and of its signature text encoders.
 #pragma once
 
+#include "common/ErrorCodes.h"
+
 namespace tkv {
 
 inline constexpr int kOk = 0;
@@ -14,6 +16,11 @@ inline constexpr int kPemDecodeFailed = 54100;
 inline constexpr int kPemEncodeFailed = 54110;
 inline constexpr int kPinNotVerified = 54120;
 inline constexpr int kPinLengthWrong = 54130;
+
+// A certificate file whose DER element does not fit in the bytes read: the
+// card access library's own answer to a certificate that does not fit its
+// length ("输入数据有误").
+inline constexpr int kCertificateDoesNotFit = vk::err::kCardBadArgument;
 
 inline constexpr int kEncoderBadArgument = -1;
 inline constexpr int kEncoderBufferTooSmall = -2;

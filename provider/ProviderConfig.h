@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace tkv {
 
@@ -39,14 +40,24 @@ class ConfigFile {
 std::string LoadRunType();
 CertPaths LoadCertPaths();
 
+// Whether two module file names name the same file. Windows file names are
+// case-insensitive: there ASCII letters compare without regard to case (a
+// GBK character's two bytes compare as they are, its second byte being no
+// letter); elsewhere the names compare exactly.
+bool SameModuleFileName(std::string_view a, std::string_view b);
+
 struct CertificateBytes {
     std::array<unsigned char, kCertificateSize> bytes{};
     int length = 0;
 };
 
-// The file under its own name (relative to the current directory), else in
-// the system directory; at most 2000 bytes. 54050 for an empty name and
-// when neither opens.
+// One certificate file, read whole. An absolute name is used as given; a
+// relative one is looked up beside the provider library, then beside the
+// calling program, then in the system directory, never in the working
+// directory. Results: 54050 for an empty name, a file found nowhere and a
+// file longer than 2000 bytes (refused, not cut); 51050 when the file does
+// not hold one whole DER element at its start (cut, empty or malformed), so
+// that no call is handed a certificate that reaches past the bytes read.
 int ReadCertFile(const std::string& fileName, CertificateBytes* certificate);
 
 }  // namespace tkv

@@ -1,4 +1,6 @@
 #include <memory>
+#include <new>
+#include <utility>
 
 #include "common/ExportGuard.h"
 #include "provider/Provider.h"
@@ -21,6 +23,24 @@ Provider* ProviderFactory::Create() {
         return kOk;
     });
     return provider;
+}
+
+namespace {
+
+// A NullProvider in storage of its own that is never destroyed: it answers
+// whatever is called after the library's static objects have gone.
+Provider& ProviderAfterRelease() {
+    alignas(NullProvider) static unsigned char storage[sizeof(NullProvider)];
+    static NullProvider* const provider = ::new (storage) NullProvider;
+    return *provider;
+}
+
+}  // namespace
+
+void ProviderHolder::Release() {
+    Provider* const built = std::exchange(built_, nullptr);
+    provider_ = &ProviderAfterRelease();
+    delete built;
 }
 
 }  // namespace tkv

@@ -1,89 +1,24 @@
 // tkvconfig.ini and the certificate files: copies of the provider library,
-// each loaded from a folder of its own with its own configuration beside it
-// (every copy reads its configuration once, when it is loaded).
+// each loaded from a folder of its own with its own configuration and
+// certificate files beside it (every copy reads its configuration once, when
+// it is loaded).
 #include <filesystem>
-#include <fstream>
+#include <vector>
 
+#include "ProviderCopy.h"
 #include "ProviderTestSupport.h"
 #include "platform/DynamicLibrary.h"
+#include "provider/ProviderConfig.h"
 
 namespace {
 
 using provider_test::Bytes;
 using provider_test::BytesOf;
 using provider_test::Fixture;
+using provider_test::ProviderCopy;
+using provider_test::TkvFile;
 
 namespace fs = std::filesystem;
-
-// The provider library's file name: libTKV.so, TKV.dll on Windows.
-std::string TkvFile() { return platform::SharedLibraryFileName("TKV.dll"); }
-
-// A copy of the provider library under `fileName` in a fresh folder, with `ini` (when
-// given) as tkvconfig.ini beside it.
-class ProviderCopy {
-  public:
-    ProviderCopy(const std::string& folder, const std::string& fileName, const char* ini)
-        : folder_(folder) {
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        fs::copy_file(TKV_LIBRARY_PATH, folder_ + "/" + fileName);
-        if (ini != nullptr) std::ofstream(folder_ + "/tkvconfig.ini") << ini;
-        library_ = platform::DynamicLibrary::LoadFile(folder_ + "/" + fileName);
-    }
-    ~ProviderCopy() {
-        library_.Unload();
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-    ProviderCopy(const ProviderCopy&) = delete;
-    ProviderCopy& operator=(const ProviderCopy&) = delete;
-
-    bool Loaded() const { return library_.IsLoaded(); }
-
-    template <typename Function>
-    Function* Find(const char* name) const {
-        return library_.Find<Function*>(name);
-    }
-
-    // Open, verify the PIN, answer a challenge: the signature text, or empty.
-    std::string ClientSignature(const Bytes& challenge) const {
-        char errText[256] = {};
-        char signature[300] = {};
-        unsigned length = sizeof signature;
-        char random[32] = {};
-        if (Find<int(char*)>("TKVInitCard")(errText) != 0 ||
-            Find<int(const char*, char*)>("TKVVerifyPassword")("12345678", errText) != 0 ||
-            Find<int(const char*, char*, unsigned*, char*, char*)>("TKVCLientSignData")(
-                provider_test::Base64(challenge).c_str(), signature, &length, random, errText) !=
-                0) {
-            return {};
-        }
-        return std::string(signature, length);
-    }
-
-    // The envelope PEM text, or the code.
-    int Seal(const char* data, std::string* pem) const {
-        char errText[256] = {};
-        pem->assign(1000, '\0');
-        unsigned length = static_cast<unsigned>(pem->size());
-        char initText[256];
-        Find<int(char*)>("TKVInitCard")(initText);
-        const int rc = Find<int(const char*, char*, unsigned*, char*)>("TKVSealEnvelope")(
-            data, pem->data(), &length, errText);
-        pem->resize(rc == 0 ? length : 0);
-        return rc;
-    }
-
-    void Close() const {
-        char errText[256];
-        while (Find<int(char*)>("TKVCloseCard")(errText) == 0) {
-        }
-    }
-
-  private:
-    std::string folder_;
-    platform::DynamicLibrary library_;
-};
 
 class Configuration : public provider_test::ProviderBench {
   protected:
@@ -116,7 +51,7 @@ TEST_F(Configuration, WithoutAFileTheDefaultsApply) {
     EXPECT_TRUE(SignedByCard(challenge,
                              provider_test::DecodeWithAlphabet(provider_test::kAlphabetOne, text)));
     std::string pem;
-    EXPECT_EQ(copy.Seal("data", &pem), 0);  // env.cer of the working folder
+    EXPECT_EQ(copy.Seal("data", &pem), 0);  // env.cer beside the library
     EXPECT_EQ(SessionKey(pem, "card300-key.pem").size(), 16u);
     copy.Close();
 }
@@ -132,14 +67,33 @@ TEST_F(Configuration, EmptyRunTypeChoosesTheDoubleEncoder) {
     copy.Close();
 }
 
-TEST_F(Configuration, UnderAnotherFileNameTheFileBesideTheLibraryIsNotRead) {
-    // On Windows the module "TKV.dll" is then not loaded and the name of the
-    // executable stands in: the configuration beside the test program (none).
-    const ProviderCopy copy(Folder("renamed"), platform::SharedLibraryFileName("TKVcopy.dll"),
-                            "[common]\nruntype=\n");
-    ASSERT_TRUE(copy.Loaded());
-    EXPECT_EQ(copy.ClientSignature(challenge).size(), 172u);
-    copy.Close();
+// Under another file name the module "TKV.dll" is not loaded as such and the
+// configuration beside the executable (the test program's: none) stands in.
+// Windows file names differ only in case when they are the same file.
+TEST_F(Configuration, IsReadBesideTheLibraryOnlyUnderItsOwnFileName) {
+    const struct {
+        const char* fileName;
+        bool ownConfiguration;
+    } cases[] = {
+#ifdef _WIN32
+        {"TKV.dll", true},
+        {"tkv.dll", true},
+        {"Tkv.DLL", true},
+        {"TKVcopy.dll", false},
+#else
+        {"libTKV.so", true},
+        {"libtkv.so", false},
+        {"libTKVcopy.so", false},
+#endif
+    };
+    for (const auto& c : cases) {
+        // An empty runtype beside the library chooses the double encoder.
+        const ProviderCopy copy(Folder("named"), c.fileName, "[common]\nruntype=\n");
+        ASSERT_TRUE(copy.Loaded()) << c.fileName;
+        EXPECT_EQ(copy.ClientSignature(challenge).size(), c.ownConfiguration ? 232u : 172u)
+            << c.fileName;
+        copy.Close();
+    }
 }
 
 TEST_F(Configuration, CertificateNamesComeFromTheFile) {
@@ -152,36 +106,139 @@ TEST_F(Configuration, CertificateNamesComeFromTheFile) {
     copy.Close();
 }
 
-TEST_F(Configuration, CertificatesAreLookedForHereThenInTheSystemDirectory) {
-    // A system directory of our own that still offers the card client libraries.
-    const std::string system = Folder("system");
-    fs::remove_all(system);
-    fs::create_directories(system);
-    for (const auto& entry : fs::directory_iterator(VESKA_DRIVER_DIR)) {
-        const fs::path link = system + "/" + entry.path().filename().string();
-        std::error_code noLinks;  // Windows allows links to privileged users only
-        fs::create_symlink(entry.path(), link, noLinks);
-        if (noLinks) fs::copy(entry.path(), link, fs::copy_options::recursive);
+// Where a certificate file may lie for the provider to use it.
+enum class Place { kWorkingFolder, kLibraryFolder, kProgramFolder, kSystemDirectory };
+
+// Files of one name put into some of the places, removed again when the
+// object goes.
+class PlacedFiles {
+  public:
+    PlacedFiles(std::string name, std::vector<std::string> folders)
+        : name_(std::move(name)), folders_(std::move(folders)) {}
+    ~PlacedFiles() { RemoveAll(); }
+    PlacedFiles(const PlacedFiles&) = delete;
+    PlacedFiles& operator=(const PlacedFiles&) = delete;
+
+    void Put(Place place, const std::string& fixture) const {
+        provider_test::PutFixture(folders_[static_cast<std::size_t>(place)], fixture, name_);
     }
-    fs::copy_file(Fixture("card300-enc.der"), system + "/onlythere.cer");
-    fs::copy_file(Fixture("card300-enc.der"), system + "/both.cer");
-    folder_->Put("card400-enc.der", "both.cer");
-    setenv("VESKA_SYSTEM_DIR", system.c_str(), 1);
+    void RemoveAll() const {
+        for (const std::string& folder : folders_) {
+            std::error_code absent;
+            fs::remove(folder + "/" + name_, absent);
+        }
+    }
 
-    const ProviderCopy there(Folder("there"), TkvFile(), "[certs]\nenv=onlythere.cer\n");
+  private:
+    std::string name_;
+    std::vector<std::string> folders_;
+};
+
+// A relative name: beside the library, then beside the program, then in the
+// system directory; never in the working folder. An absolute name as given.
+TEST_F(Configuration, CertificatesAreLookedUpBesideTheLibraryThenTheProgramThenTheSystemDirectory) {
+    const provider_test::SystemFolder system(Folder("system"));
+    const std::string name = "lookup-" + std::to_string(getpid()) + ".cer";
+    const ProviderCopy copy(Folder("lookup"), TkvFile(), ("[certs]\nenv=" + name + "\n").c_str());
+    const PlacedFiles files(
+        name, {folder_->Path(), copy.Folder(), platform::ExecutableFolder(), system.Path()});
+    struct Placement {
+        Place place;
+        const char* card;
+    };
+    const struct {
+        const char* what;
+        std::vector<Placement> placements;
+        const char* sealedFor;  // the card whose key opens the envelope; null: 54050
+    } cases[] = {
+        {"working folder only", {{Place::kWorkingFolder, "card300"}}, nullptr},
+        {"system directory only", {{Place::kSystemDirectory, "card300"}}, "card300"},
+        {"program before system directory",
+         {{Place::kProgramFolder, "card400"}, {Place::kSystemDirectory, "card300"}},
+         "card400"},
+        {"library before program",
+         {{Place::kLibraryFolder, "card300"}, {Place::kProgramFolder, "card400"}},
+         "card300"},
+        {"library, not working folder",
+         {{Place::kLibraryFolder, "card400"}, {Place::kWorkingFolder, "card300"}},
+         "card400"},
+    };
+    for (const auto& c : cases) {
+        files.RemoveAll();
+        for (const Placement& p : c.placements)
+            files.Put(p.place, std::string(p.card) + "-enc.der");
+        std::string pem;
+        const int rc = copy.Seal("data", &pem);
+        if (c.sealedFor == nullptr) {
+            EXPECT_EQ(rc, 54050) << c.what;
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << c.what;
+        EXPECT_EQ(SessionKey(pem, std::string(c.sealedFor) + "-key.pem").size(), 16u) << c.what;
+    }
+
+    // An absolute name is taken as it is, even in the working folder.
+    files.RemoveAll();
+    files.Put(Place::kWorkingFolder, "card400-enc.der");
+    const std::string absolute = folder_->Path() + "/" + name;
+    const ProviderCopy named(Folder("absolute"), TkvFile(),
+                             ("[certs]\nenv=" + absolute + "\n").c_str());
     std::string pem;
-    ASSERT_EQ(there.Seal("data", &pem), 0);
-    EXPECT_EQ(SessionKey(pem, "card300-key.pem").size(), 16u);
+    ASSERT_EQ(named.Seal("data", &pem), 0);
+    EXPECT_EQ(SessionKey(pem, "card400-key.pem").size(), 16u);
+    named.Close();
+    copy.Close();
+}
 
-    const ProviderCopy both(Folder("both"), TkvFile(), "[certs]\nenv=both.cer\n");
-    ASSERT_EQ(both.Seal("data", &pem), 0);
-    EXPECT_EQ(SessionKey(pem, "card400-key.pem").size(), 16u);  // the current directory's
-    EXPECT_TRUE(SessionKey(pem, "card300-key.pem").empty());
+// The working folder holds another CA's certificate as root.cer: a signer
+// that CA vouches for must not pass. The root beside the library is the one
+// used, as a copy with that CA beside it shows.
+TEST_F(Configuration, ARootPlantedInTheWorkingFolderIsNotUsed) {
+    EVP_PKEY* signerKey = test::LoadPrivateKey(Fixture("verify-key.pem"));
+    ASSERT_NE(signerKey, nullptr);
+    const Bytes data = BytesOf("declaration by the other CA's holder");
+    const std::string signature = provider_test::Base64(test::SignSha1(signerKey, data));
+    EVP_PKEY_free(signerKey);
+    const std::string text(data.begin(), data.end());
+    const char* ini = "[certs]\nverify=foreign.cer\n";
 
-    setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
-    both.Close();
-    std::error_code loadedLibraries;  // Windows cannot remove a copy still loaded
-    fs::remove_all(system, loadedLibraries);
+    const ProviderCopy installed(Folder("installed"), TkvFile(), ini);
+    installed.Put("verify-other-issuer.der", "foreign.cer");
+    EXPECT_NE(installed.VerifySignData(text.c_str(), signature), 0);
+
+    const ProviderCopy trustsOtherCa(Folder("otherca"), TkvFile(), ini);
+    trustsOtherCa.Put("verify-other-issuer.der", "foreign.cer");
+    trustsOtherCa.Put("other-ca.der", "root.cer");
+    EXPECT_EQ(trustsOtherCa.VerifySignData(text.c_str(), signature), 0);
+}
+
+// Module file names compare as the file system compares them.
+TEST(ModuleFileNames, CompareWithoutCaseOnlyOnWindows) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool sameOnWindows;
+    } cases[] = {
+        {"TKV.dll", "TKV.dll", true},
+        {"tkv.dll", "TKV.dll", true},
+        {"TKV.DLL", "tkv.dll", true},
+        {"TKV.dl", "TKV.dll", false},
+        {"TKVX.dll", "TKV.dll", false},
+        {"TKV.dll", "TKV_dll", false},
+        // Two GBK characters whose second bytes are "A" and "a": not one
+        // character in two cases.
+        {"\x81\x41.dll", "\x81\x61.dll", false},
+        {"\xB0\xA1.dll", "\xB0\xA1.DLL", true},
+    };
+    for (const auto& c : cases) {
+#ifdef _WIN32
+        const bool expected = c.sameOnWindows;
+#else
+        const bool expected = std::string(c.a) == c.b;
+#endif
+        EXPECT_EQ(tkv::SameModuleFileName(c.a, c.b), expected) << c.a << " " << c.b;
+        EXPECT_EQ(tkv::SameModuleFileName(c.b, c.a), expected) << c.b << " " << c.a;
+    }
 }
 
 }  // namespace

@@ -1,9 +1,18 @@
 // The provider's exports through the real pcscd and an emulated card, with
 // OpenSSL as the judge of every signature and envelope.
+#include <fcntl.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <functional>
 #include <set>
+#include <thread>
 
+#include "ProviderCopy.h"
 #include "ProviderTestSupport.h"
 #include "TKV.h"
 #include "support/ElfSymbols.h"
@@ -17,6 +26,7 @@ using provider_test::DecodeWithAlphabet;
 using provider_test::Fixture;
 using provider_test::Gbk;
 using provider_test::kAlphabetOne;
+using provider_test::ProviderCopy;
 
 constexpr char kPin[] = "12345678";
 constexpr char kUntouched[] = "untouched";
@@ -47,6 +57,134 @@ TEST(SignatureAlphabets, ArePermutationsOfTheStandardSymbols) {
     EXPECT_NE(kAlphabetOne, provider_test::kAlphabetTwo);
 }
 
+bool AddComment(X509* x509, const std::string& text) {
+    X509_EXTENSION* extension =
+        X509V3_EXT_conf_nid(nullptr, nullptr, NID_netscape_comment, text.c_str());
+    const bool added = extension != nullptr && X509_add_ext(x509, extension, -1) == 1;
+    X509_EXTENSION_free(extension);
+    return added;
+}
+
+// card300-enc.der grown by a comment extension to exactly `size` bytes and
+// signed again by the root: a valid certificate of that size; empty when no
+// comment length gives it.
+Bytes EncryptionCertificateOfSize(std::size_t size) {
+    const Bytes original = test::ReadFileBytes(Fixture("card300-enc.der"));
+    EVP_PKEY* rootKey = test::LoadPrivateKey(Fixture("root-key.pem"));
+    // The extension's own header and the longer lengths around it take a few
+    // bytes: start a little short and add one byte of comment at a time.
+    constexpr std::size_t kHeadroom = 40;
+    Bytes grown;
+    for (std::size_t comment = size - original.size() - kHeadroom;
+         comment < size && grown.size() < size; ++comment) {
+        grown = test::Resigned(original, rootKey, [&](X509* x509) {
+            return AddComment(x509, std::string(comment, 'c'));
+        });
+    }
+    EVP_PKEY_free(rootKey);
+    return grown.size() == size ? grown : Bytes{};
+}
+
+Bytes FirstHalf(const Bytes& bytes) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+}
+
+// A certificate file of the test's system directory replaced by other bytes
+// while the object lives, then put back from its fixture.
+class ReplacedFile {
+  public:
+    ReplacedFile(std::string folder, std::string name, std::string fixture, const Bytes& bytes)
+        : folder_(std::move(folder)), name_(std::move(name)), fixture_(std::move(fixture)) {
+        EXPECT_TRUE(test_support::WriteFileBytes(folder_ + "/" + name_, bytes)) << name_;
+    }
+    ~ReplacedFile() { provider_test::PutFixture(folder_, fixture_, name_); }
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  private:
+    std::string folder_;
+    std::string name_;
+    std::string fixture_;
+};
+
+// A FIFO that hands `first` to its first reader and `later` to every reader
+// after that, one reader at a time, counting them: a certificate file that is
+// replaced between two reads, with no race to win.
+class SwappingFile {
+  public:
+    SwappingFile(std::string path, Bytes first, Bytes later)
+        : path_(std::move(path)), first_(std::move(first)), later_(std::move(later)) {
+        std::remove(path_.c_str());
+        if (mkfifo(path_.c_str(), 0600) == 0) writer_ = std::thread([this] { Serve(); });
+    }
+    ~SwappingFile() {
+        stopping_ = true;
+        if (writer_.joinable()) {
+            // A reader of our own lets the writer's open return, so that it
+            // sees the stop.
+            const int reader = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+            writer_.join();
+            if (reader >= 0) close(reader);
+        }
+        std::remove(path_.c_str());
+    }
+    SwappingFile(const SwappingFile&) = delete;
+    SwappingFile& operator=(const SwappingFile&) = delete;
+
+    bool Serving() const { return writer_.joinable(); }
+    int Readers() const { return readers_; }
+
+  private:
+    void Serve() {
+        for (;;) {
+            const int fd = open(path_.c_str(), O_WRONLY);  // waits for a reader
+            if (fd < 0) return;
+            // The reader's open returns after ours: until it has, a second
+            // open of ours would meet the same reader.
+            WaitWhile([&] { return !ReaderHasItOpen(fd); });
+            if (stopping_) {
+                close(fd);
+                return;
+            }
+            const Bytes& content = readers_++ == 0 ? first_ : later_;
+            for (std::size_t done = 0; done < content.size();) {
+                const ssize_t written = write(fd, content.data() + done, content.size() - done);
+                if (written <= 0) break;
+                done += static_cast<std::size_t>(written);
+            }
+            close(fd);
+            // The reader sees the end of the file only while no writer has it
+            // open: it must be gone before the next one is served.
+            WaitWhile([&] { return ReaderHasItOpen(-1); });
+        }
+    }
+
+    template <typename Condition>
+    void WaitWhile(Condition condition) const {
+        while (!stopping_ && condition()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    // Whether a file descriptor of this process other than `writer` has the
+    // FIFO open (one still waiting in its open has none yet).
+    bool ReaderHasItOpen(int writer) const {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+            if (entry.path().filename() == std::to_string(writer)) continue;
+            if (std::filesystem::read_symlink(entry.path(), error) == path_) return true;
+        }
+        return false;
+    }
+
+    std::string path_;
+    Bytes first_;
+    Bytes later_;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> readers_{0};
+    std::thread writer_;
+};
+
 class Provider : public provider_test::ProviderBench {
   protected:
     void TearDown() override {
@@ -76,6 +214,35 @@ class Provider : public provider_test::ProviderBench {
     }
 
     void ExpectText(std::string_view utf8) { EXPECT_EQ(std::string(errText), Gbk(utf8)); }
+
+    // TKVCLientSignData's signature text for the challenge, or the code.
+    int ClientAnswer(const Bytes& challenge, std::string* text) {
+        char signature[300] = {};
+        unsigned length = sizeof signature;
+        char random[32] = {};
+        const int rc =
+            TKVCLientSignData(Base64(challenge).c_str(), signature, &length, random, errText);
+        text->assign(signature, rc == 0 ? length : 0);
+        return rc;
+    }
+
+    // The envelope PEM text of TKVSealEnvelope, or the code.
+    int Seal(const char* data, std::string* pem) {
+        pem->assign(1000, '\0');
+        unsigned length = static_cast<unsigned>(pem->size());
+        const int rc = TKVSealEnvelope(data, pem->data(), &length, errText);
+        pem->resize(rc == 0 ? length : 0);
+        return rc;
+    }
+
+    // The text the failure of `rc` leaves in errText.
+    void ExpectTextOf(int rc) {
+        if (rc == 54050) {
+            ExpectText("打开证书失败");
+        } else if (rc != 0) {
+            EXPECT_STREQ(errText, vkGetErrMsg(rc)) << rc;
+        }
+    }
 
     char errText[256] = {};
 };
@@ -110,6 +277,35 @@ TEST_F(Provider, SigningNeedsAVerifiedPinThatCloseForgets) {
     ASSERT_EQ(TKVCloseCard(errText), 0);
     ASSERT_EQ(TKVInitCard(errText), 0);
     EXPECT_EQ(Sign("data", &text), 54120);
+}
+
+// Whatever the provider holds as PIN before a verification (zeros) would
+// cost the holder a try at the card at every call, and three lock it.
+TEST_F(Provider, ClientAnswerNeedsAVerifiedPinAndLeavesTheCardAlone) {
+    const Bytes challenge = BytesOf("server-nonce");
+    std::string text;
+    ASSERT_EQ(TKVInitCard(errText), 0);
+    ClearHistory(0);
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(ClientAnswer(challenge, &text), 54120) << call;
+        ExpectText("未验证密码!");
+    }
+    EXPECT_TRUE(History(0).empty());
+
+    // Closing forgets the PIN verified before; a new open does not bring it back.
+    ASSERT_EQ(TKVVerifyPassword(kPin, errText), 0);
+    ASSERT_EQ(TKVCloseCard(errText), 0);
+    ASSERT_EQ(TKVInitCard(errText), 0);
+    ClearHistory(0);
+    for (int call = 0; call < 3; ++call) {
+        EXPECT_EQ(ClientAnswer(challenge, &text), 54120) << call;
+    }
+    EXPECT_TRUE(History(0).empty());
+
+    // Every try is still there: the right PIN is taken and the answer signed.
+    ASSERT_EQ(TKVVerifyPassword(kPin, errText), 0);
+    ASSERT_EQ(ClientAnswer(challenge, &text), 0);
+    EXPECT_TRUE(SignedByCard(challenge, DecodeWithAlphabet(kAlphabetOne, text)));
 }
 
 TEST_F(Provider, StoredPinSurvivesInitCardAndPinChange) {
@@ -243,6 +439,113 @@ TEST_F(Provider, EnvelopeOpensWithOpenSslAndOnTheCard) {
     unsigned openedLength = static_cast<unsigned>(opened.size());
     ASSERT_EQ(TKVOpenEnvelope(pem.c_str(), opened.data(), &openedLength, errText), 0);
     EXPECT_EQ(opened.substr(0, openedLength), data);
+}
+
+// An envelope whose text deciphers but carries no end marker: the card
+// opens the key block, the text is deciphered, and the opening fails. The
+// caller's buffer must not keep the deciphered text.
+TEST_F(Provider, AFailedEnvelopeOpeningLeavesNoPlaintext) {
+    ASSERT_EQ(TKVInitCard(errText), 0);
+    const std::string secret = "secret text, no marker after it.";  // 32 bytes, no "1"
+    const Bytes sessionKey(16, 0x5A);
+    EVP_PKEY* cardKey = test::CertificateKey(test::ReadFileBytes(Fixture("card300-enc.der")));
+    ASSERT_NE(cardKey, nullptr);
+    Bytes envelope = test::RsaPkcs1(cardKey, sessionKey, true);
+    EVP_PKEY_free(cardKey);
+    const Bytes body = test::Aes128Cbc(sessionKey, BytesOf(secret), true);
+    ASSERT_EQ(envelope.size(), 128u);
+    ASSERT_EQ(body.size(), secret.size());
+    envelope.insert(envelope.end(), body.begin(), body.end());
+
+    std::string plain(300, '\x55');
+    unsigned length = static_cast<unsigned>(plain.size());
+    const int rc = TKVOpenEnvelope(Base64(envelope).c_str(), plain.data(), &length, errText);
+    EXPECT_NE(rc, 0);
+    ExpectTextOf(rc);
+    EXPECT_EQ(plain.find("secret"), std::string::npos);
+}
+
+// Certificate files that do not fit are refused before any of their bytes
+// reach the card access library (which takes the envelope key from a
+// certificate without a length): a file longer than the 2000 bytes read is
+// refused whole (54050), one that does not hold the whole certificate its
+// header announces gets the library's own code for such a certificate.
+TEST_F(Provider, CertificatesThatDoNotFitAreRefused) {
+    ASSERT_EQ(TKVInitCard(errText), 0);
+    const Bytes encryption = test::ReadFileBytes(Fixture("card300-enc.der"));
+    const struct {
+        const char* what;
+        Bytes env;
+        int code;
+    } envelopeCases[] = {
+        {"2000 bytes", EncryptionCertificateOfSize(2000), 0},
+        {"2001 bytes", EncryptionCertificateOfSize(2001), 54050},
+        {"2443 bytes", EncryptionCertificateOfSize(2443), 54050},
+        {"first half", FirstHalf(encryption), 51050},
+        {"empty", {}, 51050},
+    };
+    for (const auto& c : envelopeCases) {
+        const ReplacedFile env(system_->Path(), "env.cer", "card300-enc.der", c.env);
+        std::string pem;
+        const int rc = Seal("data", &pem);
+        EXPECT_EQ(rc, c.code) << c.what;
+        ExpectTextOf(rc);
+    }
+
+    // The verification paths, with the server certificate or the root cut.
+    const std::string dataPem = Base64(BytesOf("data"));
+    const std::string signaturePem = Base64(Bytes(128, 0x01));
+    const struct {
+        const char* name;
+        const char* fixture;
+    } cutFiles[] = {{"server1s.cer", "server1s.cer"}, {"root.cer", "root.der"}};
+    for (const auto& file : cutFiles) {
+        const ReplacedFile cut(system_->Path(), file.name, file.fixture,
+                               FirstHalf(test::ReadFileBytes(Fixture(file.fixture))));
+        int rc = TKVVerifySignData("data", signaturePem.c_str(), errText);
+        EXPECT_EQ(rc, 51050) << "TKVVerifySignData, " << file.name;
+        ExpectTextOf(rc);
+        rc = TKVClientVerify(dataPem.c_str(), signaturePem.c_str(), nullptr, errText);
+        EXPECT_EQ(rc, 51050) << "TKVClientVerify, " << file.name;
+    }
+}
+
+// The certificate file is swapped after its first read for one of another CA
+// whose key made the signature. Read once, the signature is checked with the
+// key of the certificate the root vouched for, and fails.
+TEST_F(Provider, EachCertificateIsReadOncePerCall) {
+    EVP_PKEY* signerKey = test::LoadPrivateKey(Fixture("verify-key.pem"));
+    ASSERT_NE(signerKey, nullptr);
+    const Bytes data = BytesOf("text signed by an unchecked key");
+    const std::string text(data.begin(), data.end());
+    const std::string signaturePem = Base64(test::SignSha1(signerKey, data));
+    EVP_PKEY_free(signerKey);
+    const ProviderCopy copy(folder_->Path() + "-swapped", provider_test::TkvFile(),
+                            "[certs]\nverify=swapped.cer\n");
+    ASSERT_TRUE(copy.Loaded());
+    ASSERT_EQ(copy.InitCard(), 0);
+    const std::string dataPem = Base64(data);
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } cases[] = {
+        {"TKVVerifySignData", [&] { return copy.VerifySignData(text.c_str(), signaturePem); }},
+        {"TKVClientVerify",
+         [&] {
+             char ignored[256];
+             return copy.Find<int(const char*, const char*, const char*, char*)>("TKVClientVerify")(
+                 dataPem.c_str(), signaturePem.c_str(), "swapped.cer", ignored);
+         }},
+    };
+    for (const auto& c : cases) {
+        const SwappingFile swapped(copy.Folder() + "/swapped.cer",
+                                   test::ReadFileBytes(Fixture("server1s.cer")),
+                                   test::ReadFileBytes(Fixture("verify-other-issuer.der")));
+        ASSERT_TRUE(swapped.Serving()) << c.what;
+        EXPECT_NE(c.call(), 0) << c.what;
+        EXPECT_EQ(swapped.Readers(), 1) << c.what;
+    }
+    copy.Close();
 }
 
 TEST_F(Provider, EnvelopeTextMustFitWithItsTerminator) {

@@ -13,16 +13,20 @@
 
 namespace provider_test {
 
-// One 300-family card in the first plain reader, nothing else, and the
-// working folder as the current directory.
+// One 300-family card in the first plain reader, nothing else; the
+// certificate files in a system directory of the test's own and wrong ones
+// in the working folder, the current directory.
 class ProviderBench : public test::CardExports {
   protected:
     static void SetUpTestSuite() {
         CardExports::SetUpTestSuite();
         setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
         folder_ = new WorkingFolder();
+        system_ = new SystemFolder(folder_->Path() + "-system");
     }
     static void TearDownTestSuite() {
+        delete system_;
+        system_ = nullptr;
         delete folder_;
         folder_ = nullptr;
     }
@@ -32,9 +36,11 @@ class ProviderBench : public test::CardExports {
     }
 
     static WorkingFolder* folder_;
+    static SystemFolder* system_;
 };
 
 inline WorkingFolder* ProviderBench::folder_ = nullptr;
+inline SystemFolder* ProviderBench::system_ = nullptr;
 
 }  // namespace provider_test
 
