@@ -43,6 +43,13 @@ std::string Item(const Bytes& cert, int itemId, int* rc) {
     return *rc == 0 ? std::string(value, length) : std::string();
 }
 
+// OpenSSL's judgement: the bytes begin with a whole certificate.
+bool IsWholeCertificateForOpenSsl(const Bytes& der) {
+    const unsigned char* p = der.data();
+    const test_support::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    return x509 != nullptr;
+}
+
 class Items : public test::CardExports {
   protected:
     static void SetUpTestSuite() {
@@ -111,6 +118,7 @@ TEST_F(Items, CertificatesThatDoNotFitTheirLengthAreRefused) {
     for (std::size_t size = 1; size < cert.size(); size += 61) {
         Bytes cut(cert.begin(), cert.begin() + static_cast<long>(size));
         cut.shrink_to_fit();
+        ASSERT_FALSE(IsWholeCertificateForOpenSsl(cut)) << size;
         int rc = -1;
         Item(cut, 27, &rc);
         EXPECT_EQ(rc, 51550) << size;
@@ -127,6 +135,7 @@ TEST_F(Items, CertificatesThatDoNotFitTheirLengthAreRefused) {
     }
     Bytes withTail = cert;
     withTail.insert(withTail.end(), {0x00, 0x00, 0x30, 0x82});
+    ASSERT_TRUE(IsWholeCertificateForOpenSsl(withTail));
     int rc = -1;
     EXPECT_EQ(Item(withTail, 27, &rc), Item(cert, 27, &rc));
     EXPECT_EQ(rc, 0);
