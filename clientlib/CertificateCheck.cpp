@@ -80,7 +80,7 @@ bool HasUnknownCriticalExtension(X509* certificate) {
 }  // namespace
 
 std::string RootCertificatePath() {
-    std::string configured = platform::EnvironmentValue(kRootVariable);
+    std::string configured = platform::AbsolutePathFromEnvironment(kRootVariable);
     if (!configured.empty()) return configured;
     return platform::SystemDirectory() + "/" + kRootFileName;
 }

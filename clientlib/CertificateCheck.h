@@ -16,8 +16,8 @@ inline constexpr int kCertNotYetValid = -3;
 inline constexpr int kCertExpired = -4;
 inline constexpr int kCertUnreadable = -5;
 
-// The root certificate: the file $VESKA_CLIENT_ROOT names, else root.der in
-// the system directory ($VESKA_SYSTEM_DIR).
+// The root certificate: the file $VESKA_CLIENT_ROOT names when it is an
+// absolute path, else root.der in the system directory ($VESKA_SYSTEM_DIR).
 std::string RootCertificatePath();
 
 // Checks, in this order, and returns the first status that is not valid:

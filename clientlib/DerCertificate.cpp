@@ -23,7 +23,10 @@ std::size_t CertificateSizeFromHeader(const std::uint8_t* der) {
 }
 
 X509Ptr ParseCertificate(const std::uint8_t* der, std::size_t length) {
-    if (der == nullptr || length == 0 || length > LONG_MAX) return nullptr;
+    if (der == nullptr || length == 0 || length > LONG_MAX ||
+        platform::DerElementSize(der, length) == 0) {
+        return nullptr;
+    }
     const unsigned char* cursor = der;
     return X509Ptr(d2i_X509(nullptr, &cursor, static_cast<long>(length)));
 }

@@ -20,7 +20,8 @@ inline constexpr std::size_t kMaxCertificateLength = 8192;
 std::size_t CertificateSizeFromHeader(const std::uint8_t* der);
 
 // The certificate in the first `length` bytes of der, parsed without looking
-// beyond them; null when they do not begin with one.
+// beyond them; null when they do not begin with one. A DER element that does
+// not fit in them is refused before it is parsed.
 X509Ptr ParseCertificate(const std::uint8_t* der, std::size_t length);
 
 }  // namespace client

@@ -8,6 +8,12 @@
  *
  * "len" arguments hold the capacity on entry and the bytes written on
  * return. Results are 0 on success unless stated otherwise.
+ *
+ * Threads: the library is made for one thread at a time. The open cards (the
+ * table behind the handles) and the readers are the whole process's, shared
+ * without synchronisation, and a handle may be used from any thread. A program
+ * that calls the library from several threads serialises every call itself,
+ * the software functions included.
  */
 #ifndef CPUCARD_CLIENT_H
 #define CPUCARD_CLIENT_H
@@ -113,9 +119,9 @@ int CPUCARD_API CpuCard_rsaPubkeyEncrypt(int handle, const unsigned char* key, i
 int CPUCARD_API CpuCard_rsaPrikeyDecrypt(int handle, const unsigned char* data, int dataLength,
                                          unsigned char* out, int* len);
 /* The certificate (length bytes of DER) against the root configured for the
- * library ($VESKA_CLIENT_ROOT, else root.der in the system directory): a
- * CPUCARD_CERT_ status. text: null or empty for now, or 14 digits
- * YYYYMMDDHHMMSS (UTC) to check the validity at. The handle is not used. */
+ * library ($VESKA_CLIENT_ROOT, else root.der in the system directory; either
+ * variable only when it is an absolute path): a CPUCARD_CERT_ status. text: null or empty for now,
+ * or 14 digits YYYYMMDDHHMMSS (UTC) to check the validity at. The handle is not used. */
 int CPUCARD_API GetCertVerified(int handle, int length, const unsigned char* cert,
                                 const char* text);
 
@@ -124,11 +130,17 @@ int CPUCARD_API GetCertVerified(int handle, int length, const unsigned char* cer
 
 /* The item (1, 21, 22, 27, 52, 53, 54, 57, 69, 70, 71, 72, 74) of a DER
  * certificate of certLength bytes, in GBK. CPUCARD_E_NO_ITEM when the
- * certificate does not carry it. aux is not used. */
+ * certificate does not carry it; CPUCARD_E_CERTIFICATE, before it is parsed,
+ * when its DER element does not fit in certLength bytes. aux is not used. */
 int CPUCARD_API GetCertInfo(int certLength, const unsigned char* cert, int itemId, int* aux,
                             int* len, char* value);
 /* The 128-byte modulus of the certificate's RSA-1024 key (exponent 65537).
- * The certificate's length is taken from its DER header (at most 8192). */
+ * No length comes with the certificate: cert must hold its whole DER element,
+ * as many bytes as its header announces (a SEQUENCE with a definite length in
+ * at most two length bytes, at most 8192 bytes in all). A header of another
+ * form is refused without reading behind it, and so is the first length inside
+ * that reaches past the element holding it (CPUCARD_E_CERTIFICATE); a buffer
+ * shorter than a well-formed header announces is read past. */
 int CPUCARD_API GetUsrPubKey(const unsigned char* cert, unsigned char* key, int* len);
 /* Plain base64 (standard alphabet, "=" padding, no line breaks). */
 int CPUCARD_API EncodePEMBlock(const unsigned char* bytes, int length, char* text, int* len);

@@ -3,6 +3,14 @@
  * Every function returns 0 on success or an error code (vkGetErrMsg turns a
  * code into a GBK text). Output buffers come with an in/out length: capacity
  * on entry, bytes written on success. Text crossing this interface is GBK.
+ *
+ * Threads: the library is made for one thread at a time and takes no locks.
+ * Its state belongs to the whole process: the current card (one for the
+ * process, whichever thread opened it; every card function works on it), the
+ * cached certificate of that card, the open reader connections and the
+ * message buffer of vkGetErrMsg. A program that calls the library from several
+ * threads serialises every call, the functions that need no card included,
+ * and reads the text vkGetErrMsg returns before the next call replaces it.
  */
 #ifndef VKVESKAAPP_H
 #define VKVESKAAPP_H
@@ -76,7 +84,9 @@ int VK_API vkOpenEnvelope(const unsigned char* envelope, unsigned envelopeLen, c
 int VK_API vkEncodePEM(const unsigned char* data, int dataLen, char* pem, unsigned* pemLen);
 int VK_API vkDecodePEM(const char* pem, int pemLen, unsigned char* data, unsigned* dataLen);
 
-/* Certificate fields; a null cert or certLen 0 reads the current card's certificate */
+/* Certificate fields; a null cert or certLen 0 reads the current card's
+ * certificate. A certificate whose DER element does not fit in its certLen
+ * bytes is refused (51550) before anything reads it. */
 int VK_API vkGetInfoFromCert(const unsigned char* cert, int certLen, int itemId, char* value,
                              unsigned* valueLen);
 int VK_API vkGetCertIDFromCert(const unsigned char* cert, int certLen, char* value,
@@ -101,6 +111,14 @@ int VK_API vkGetEntTypeFromCert(const unsigned char* cert, int certLen, char* va
                                 unsigned* valueLen);
 int VK_API vkGetUserInfoFromCert(const unsigned char* cert, int certLen, char* info,
                                  unsigned* infoLen, const char* separator, unsigned separatorLen);
+/* The 128-byte modulus of the certificate's key. No length comes with the
+ * certificate: cert must hold its whole DER element, as many bytes as its
+ * header announces (a SEQUENCE of at most 8192 bytes). The header and every
+ * length inside are checked against the element that holds them, and the
+ * first that is malformed ends the call (51660) without reading past it; but
+ * a buffer shorter than a well-formed header announces is read past. A caller
+ * that knows the length checks that the element fits first (vkVerifyCert and
+ * vkVerifyServer do so for the certificates they are given). */
 int VK_API vkGetPubKeyFromCert(const unsigned char* cert, unsigned char* publicKey,
                                unsigned* publicKeyLen);
 

@@ -9,7 +9,7 @@
 namespace platform {
 
 std::string SystemDirectory() {
-    std::string fromEnvironment = EnvironmentValue("VESKA_SYSTEM_DIR");
+    std::string fromEnvironment = AbsolutePathFromEnvironment("VESKA_SYSTEM_DIR");
     if (!fromEnvironment.empty()) return fromEnvironment;
     return detail::DefaultSystemDirectory();
 }

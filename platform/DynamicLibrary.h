@@ -7,8 +7,8 @@
 
 namespace platform {
 
-// The folder that plays the system directory: $VESKA_SYSTEM_DIR, else the
-// folder chosen at build time.
+// The folder that plays the system directory: $VESKA_SYSTEM_DIR when it is an
+// absolute path, else the folder chosen at build time.
 std::string SystemDirectory();
 
 // The file name of a library the program names "name.dll": "libname.so" here

@@ -14,6 +14,8 @@ namespace detail {
 const char* const kFolderSeparators = "/";
 const char kFolderSeparator = '/';
 
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
 std::string DefaultSystemDirectory() { return VESKA_SYSTEM_DIR_DEFAULT; }
 
 }  // namespace detail

@@ -14,6 +14,20 @@ namespace detail {
 const char* const kFolderSeparators = "\\/";
 const char kFolderSeparator = '\\';
 
+namespace {
+
+bool IsFolderSeparator(char c) { return c == '\\' || c == '/'; }
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+}  // namespace
+
+bool IsAbsolutePath(const std::string& path) {
+    constexpr std::size_t kDriveRootLength = 3;  // "C:\"
+    if (!path.empty() && IsFolderSeparator(path[0])) return true;
+    return path.size() >= kDriveRootLength && IsDriveLetter(path[0]) && path[1] == ':' &&
+           IsFolderSeparator(path[2]);
+}
+
 std::string DefaultSystemDirectory() {
     char folder[MAX_PATH + 1] = {};
     const UINT length = GetSystemDirectoryA(folder, sizeof folder);

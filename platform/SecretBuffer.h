@@ -5,10 +5,13 @@
 //   moved; the buffer for a secret on the stack.
 // - SecretVector: sized at run time, wiped when dropped or overwritten and
 //   never grown in place, so no copy is left behind in a freed block.
+// - WipingAllocator<T>: for a standard container of secret elements; every
+//   block it hands back is wiped first, also when the container grows.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/SecureWipe.h"
@@ -36,6 +39,31 @@ class SecretArray {
 
 template <std::size_t N>
 using SecretBytes = SecretArray<std::uint8_t, N>;
+
+template <typename T>
+class WipingAllocator {
+  public:
+    using value_type = T;
+
+    WipingAllocator() = default;
+    // Containers make the allocator of their nodes from this one.
+    template <typename U>
+    WipingAllocator(const WipingAllocator<U>& /*other*/) noexcept {}
+
+    T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+    void deallocate(T* block, std::size_t count) noexcept {
+        SecureWipe(block, count * sizeof(T));
+        std::allocator<T>().deallocate(block, count);
+    }
+
+    friend bool operator==(const WipingAllocator&, const WipingAllocator&) { return true; }
+};
+
+// Characters of a secret text (a PIN on its way through a code page), kept
+// in no container that could leave a copy behind: no small-string buffer on
+// the stack, no unwiped block when it grows or goes.
+template <typename Char>
+using SecretChars = std::vector<Char, WipingAllocator<Char>>;
 
 class SecretVector {
   public:

@@ -7,7 +7,7 @@
 namespace platform {
 
 std::string SettingsFilePath() {
-    std::string fromEnvironment = EnvironmentValue("VKVESKA_CONFIG");
+    std::string fromEnvironment = AbsolutePathFromEnvironment("VKVESKA_CONFIG");
     if (!fromEnvironment.empty()) return fromEnvironment;
     return detail::DefaultSettingsFilePath();
 }

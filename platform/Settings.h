@@ -1,6 +1,6 @@
 // Where the card access library keeps its own settings: an ini file named by
-// $VKVESKA_CONFIG, else /etc/veska/vkveska.conf (on Windows vkveska.ini beside
-// the library), section [vkVeskaApp].
+// $VKVESKA_CONFIG when it is an absolute path, else /etc/veska/vkveska.conf
+// (on Windows vkveska.ini beside the library), section [vkVeskaApp].
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Text in the GBK code page (936), the form texts take at every exported
-// interface, and UTF-8, the form certificates and sources hold.
+// interface, and UTF-8, the form certificates and sources hold. The texts may
+// be secrets (a PIN typed into the console): the conversions wipe every copy
+// they make on the way, and the old value of the result when they replace it.
 #pragma once
 
 #include <string>

@@ -1,14 +1,26 @@
-// Code page conversion with iconv(3).
+// Code page conversion with iconv(3), through UCS-4 (iconv's "WCHAR_T", its
+// own internal form) in buffers of ours: each of the two steps is a single
+// iconv step, for which iconv keeps no buffer of the text, and every copy made
+// on the way is wiped when it goes (a PIN passes through here).
 #include <iconv.h>
 
 #include <utility>
 
+#include "platform/SecretBuffer.h"
+#include "platform/SecureWipe.h"
 #include "platform/TextCodePage.h"
 
 namespace platform {
 namespace {
 
 const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+constexpr char kUcs4[] = "WCHAR_T";
+// UTF-8 and GBK take at least one byte per character, UCS-4 exactly four,
+// and neither takes more than four.
+constexpr std::size_t kToUcs4Growth = 4;
+constexpr std::size_t kFromUcs4Growth = 1;
+
+using SecretText = SecretChars<char>;
 
 class Converter {
   public:
@@ -20,12 +32,16 @@ class Converter {
     Converter& operator=(const Converter&) = delete;
 
     // maxGrowth: how many output bytes one input byte may need at most.
-    bool Convert(std::string_view text, std::size_t maxGrowth, std::string* result) {
+    bool Convert(std::string_view text, std::size_t maxGrowth, SecretText* result) {
         if (descriptor_ == kNoConverter) return false;
-        std::string input(text);
-        std::string output(input.size() * maxGrowth, '\0');
-        char* in = input.data();
-        std::size_t inLeft = input.size();
+        if (text.empty()) {  // iconv wants an output buffer even for nothing
+            result->clear();
+            return true;
+        }
+        SecretText output(text.size() * maxGrowth);
+        // iconv only reads its input, whatever its prototype says.
+        char* in = const_cast<char*>(text.data());
+        std::size_t inLeft = text.size();
         char* out = output.data();
         std::size_t outLeft = output.size();
         if (iconv(descriptor_, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) ||
@@ -41,16 +57,26 @@ class Converter {
     iconv_t descriptor_;
 };
 
+bool Convert(const char* to, const char* from, std::string_view text, std::string* result) {
+    SecretText ucs4;
+    SecretText converted;
+    if (!Converter(kUcs4, from).Convert(text, kToUcs4Growth, &ucs4) ||
+        !Converter(to, kUcs4).Convert(std::string_view(ucs4.data(), ucs4.size()), kFromUcs4Growth,
+                                      &converted)) {
+        return false;
+    }
+    ReplaceWiped(*result, std::string_view(converted.data(), converted.size()));
+    return true;
+}
+
 }  // namespace
 
-// A GBK character never takes more bytes than its UTF-8 form; a UTF-8
-// character takes at most twice the bytes of its GBK form.
 bool Utf8ToGbk(std::string_view utf8, std::string* gbk) {
-    return Converter("GBK", "UTF-8").Convert(utf8, 1, gbk);
+    return Convert("GBK", "UTF-8", utf8, gbk);
 }
 
 bool GbkToUtf8(std::string_view gbk, std::string* utf8) {
-    return Converter("UTF-8", "GBK").Convert(gbk, 2, utf8);
+    return Convert("UTF-8", "GBK", gbk, utf8);
 }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 // Code page conversion through UTF-16 with MultiByteToWideChar and
-// WideCharToMultiByte; GBK is the ANSI code page 936.
+// WideCharToMultiByte; GBK is the ANSI code page 936. Every copy of the text
+// made on the way is wiped when it goes (a PIN passes through here).
 #include <windows.h>
 
-#include <utility>
-
+#include "platform/SecretBuffer.h"
+#include "platform/SecureWipe.h"
 #include "platform/TextCodePage.h"
 
 namespace platform {
@@ -11,8 +12,11 @@ namespace {
 
 constexpr UINT kGbkCodePage = 936;
 
+using SecretWide = SecretChars<wchar_t>;
+using SecretText = SecretChars<char>;
+
 // False on a byte sequence that is no text in the code page.
-bool ToUtf16(UINT codePage, std::string_view text, std::wstring* wide) {
+bool ToUtf16(UINT codePage, std::string_view text, SecretWide* wide) {
     wide->clear();
     if (text.empty()) return true;
     const int length = static_cast<int>(text.size());
@@ -25,7 +29,7 @@ bool ToUtf16(UINT codePage, std::string_view text, std::wstring* wide) {
 }
 
 // False on a character the code page lacks (no best-fit stand-ins).
-bool FromUtf16(UINT codePage, const std::wstring& wide, std::string* text) {
+bool FromUtf16(UINT codePage, const SecretWide& wide, SecretText* text) {
     text->clear();
     if (wide.empty()) return true;
     const int length = static_cast<int>(wide.size());
@@ -42,10 +46,10 @@ bool FromUtf16(UINT codePage, const std::wstring& wide, std::string* text) {
 }
 
 bool Convert(UINT from, UINT to, std::string_view text, std::string* result) {
-    std::wstring wide;
-    std::string converted;
+    SecretWide wide;
+    SecretText converted;
     if (!ToUtf16(from, text, &wide) || !FromUtf16(to, wide, &converted)) return false;
-    *result = std::move(converted);
+    ReplaceWiped(*result, std::string_view(converted.data(), converted.size()));
     return true;
 }
 

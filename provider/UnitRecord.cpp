@@ -1,5 +1,7 @@
 #include "provider/UnitRecord.h"
 
+#include "platform/GbkSplit.h"
+
 namespace tkv {
 namespace {
 
@@ -8,15 +10,17 @@ constexpr unsigned kPositionOfIndex[kLastUnitIndex + 1] = {0, 0, 1, 6, 7,  8,  5
                                                            2, 3, 4, 9, 10, 11, 12};
 
 // The text between the position-th separator and the next one; the last
-// field runs to the end.
+// field runs to the end. The record is GBK: separators count only where a
+// character begins.
 bool FindField(std::string_view record, unsigned position, std::string_view* field) {
     for (unsigned skipped = 0; skipped < position; ++skipped) {
-        const std::size_t next = record.find(kFieldSeparator);
+        const std::size_t next = platform::FindGbkSeparator(record, kFieldSeparator);
         if (next == std::string_view::npos) return false;
         record.remove_prefix(next + kFieldSeparator.size());
     }
-    *field =
-        position == kLastUnitIndex - 1 ? record : record.substr(0, record.find(kFieldSeparator));
+    *field = position == kLastUnitIndex - 1
+                 ? record
+                 : record.substr(0, platform::FindGbkSeparator(record, kFieldSeparator));
     return true;
 }
 

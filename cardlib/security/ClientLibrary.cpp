@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/ErrorCodes.h"
+#include "platform/DerHeader.h"
 #include "platform/DynamicLibrary.h"
 #include "security/RsaBlock.h"
 
@@ -79,6 +80,9 @@ int ClientLibrary::CertificateItem(const std::uint8_t* cert, std::uint32_t certL
         return err::kCardBadArgument;
     }
     if (int rc = Bind(); rc != err::kOk) return rc;
+    // The library is handed a certificate only when it holds its whole DER
+    // element: one that reads as far as the header says would read past it.
+    if (platform::DerElementSize(cert, certLength) == 0) return err::kCertInfo;
     int aux = 0;
     int length = static_cast<int>(*valueLength);
     if (certInfo_(static_cast<int>(certLength), cert, itemId, &aux, &length, value) != 0 ||

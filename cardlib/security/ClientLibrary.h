@@ -26,9 +26,12 @@ class ClientLibrary {
                            const std::uint8_t* exponent, std::uint32_t exponentLength,
                            const std::uint8_t* input, std::uint32_t inputLength,
                            std::uint8_t* output, std::uint32_t capacity);
-    // The 128-byte modulus of the certificate's key.
+    // The 128-byte modulus of the certificate's key. The library is given no
+    // length: cert must hold the whole DER element its header announces
+    // (callers that know the length check it first, PublicKeyOfCertificate).
     int PublicKey(const std::uint8_t* cert, std::uint8_t* key, std::uint32_t* keyLength);
-    // The text of one certificate item.
+    // The text of one certificate item; 51550 without calling the library when
+    // the certificate's DER element does not fit in its certLength bytes.
     int CertificateItem(const std::uint8_t* cert, std::uint32_t certLength, int itemId, char* value,
                         std::uint32_t* valueLength);
     // The CDEA cipher: 51430 (enciphering) or 51490 (deciphering) when the

@@ -4,6 +4,7 @@
 
 #include "common/ErrorCodes.h"
 #include "platform/SecretBuffer.h"
+#include "platform/SecureWipe.h"
 #include "security/RsaBlock.h"
 
 namespace vk {
@@ -22,6 +23,18 @@ struct SessionKey {
 
 std::uint32_t PaddedLength(std::uint32_t dataLength) {
     return dataLength - dataLength % kCdeaBlock + kCdeaBlock;
+}
+
+// The data ends at the last marker "1" behind index 0, which becomes a NUL.
+int CutAtMarker(std::uint8_t* data, std::uint32_t plainLength, std::uint32_t* dataLength) {
+    for (std::uint32_t i = plainLength; i-- > 1;) {
+        if (data[i] == kMarker) {
+            data[i] = '\0';
+            *dataLength = i;
+            return err::kOk;
+        }
+    }
+    return err::kEnvelopeNoMarker;
 }
 
 }  // namespace
@@ -91,20 +104,15 @@ int OpenEnvelope(ClientLibrary& client, const KeyBlockOpener& openKeyBlock,
     if (cipherLength % kCdeaBlock != 0 || key.length != kSessionKeyLength) {
         return err::kEnvelopeNoMarker;
     }
-    std::uint32_t plainLength = *dataLength;
-    if (int rc = client.CdeaDecrypt(key.bytes.data(), envelope + kEnvelopeKeyBlockLength,
-                                    cipherLength, data, &plainLength);
-        rc != err::kOk) {
-        return rc;
-    }
-    for (std::uint32_t i = plainLength; i-- > 1;) {
-        if (data[i] == kMarker) {
-            data[i] = '\0';
-            *dataLength = i;
-            return err::kOk;
-        }
-    }
-    return err::kEnvelopeNoMarker;
+    // The cipher may write cipherLength bytes (the capacity it is given, which
+    // the caller's holds): whatever stops the opening after that, those
+    // deciphered bytes are wiped, so no failure leaves plaintext behind.
+    std::uint32_t plainLength = cipherLength;
+    int rc = client.CdeaDecrypt(key.bytes.data(), envelope + kEnvelopeKeyBlockLength, cipherLength,
+                                data, &plainLength);
+    if (rc == err::kOk) rc = CutAtMarker(data, plainLength, dataLength);
+    if (rc != err::kOk) platform::SecureWipe(data, cipherLength);
+    return rc;
 }
 
 }  // namespace vk

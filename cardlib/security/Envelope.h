@@ -31,7 +31,9 @@ int SealEnvelope(ClientLibrary& client, const RandomSource& random, const std::u
                  const std::uint8_t* data, std::uint32_t dataLength, std::uint8_t* envelope,
                  std::uint32_t* envelopeLength);
 
-// The data is followed by a NUL at index *dataLength.
+// The data is followed by a NUL at index *dataLength. A failure after the
+// cipher has run wipes what it wrote into data (the envelope's length less
+// the key block): no deciphered byte stays in the caller's buffer.
 int OpenEnvelope(ClientLibrary& client, const KeyBlockOpener& openKeyBlock,
                  const std::uint8_t* envelope, std::uint32_t envelopeLength, std::uint8_t* data,
                  std::uint32_t* dataLength);

@@ -6,41 +6,18 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 #include "EachBuild.h"
 #include "FixtureFiles.h"
+#include "support/ScopedEnvironment.h"
 
 namespace clienttest {
 namespace {
 
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnvironment {
-  public:
-    ScopedEnvironment(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (old_.has_value()) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test_support::ScopedEnvironment;
 
 class CertVerified : public EachBuild {
   protected:
@@ -157,6 +134,28 @@ TEST_P(CertVerified, RootFromTheVariableElseFromTheSystemDirectory) {
         EXPECT_EQ(Check("server1s.cer", ""), CPUCARD_CERT_ABNORMAL);
     }
     std::remove(garbage.c_str());
+}
+
+// A root named relatively would be read from the working directory, where
+// anyone who may write there could put a root of their own: such a name, and
+// a relative system directory, are ignored as if unset.
+TEST_P(CertVerified, RelativeRootSettingsAreIgnored) {
+    const std::filesystem::path planted =
+        std::filesystem::temp_directory_path() / ("clientlib-planted-" + std::to_string(getpid()));
+    std::filesystem::create_directories(planted);
+    std::filesystem::copy_file(Fixture("other-ca.der"), planted / "root.der");
+    {
+        test_support::ScopedWorkingDirectory here(planted);
+        ScopedEnvironment systemDirectory("VESKA_SYSTEM_DIR", "/nonexistent");
+        for (const char* relative : {"root.der", "./root.der"}) {
+            ScopedEnvironment plantedRoot("VESKA_CLIENT_ROOT", relative);
+            EXPECT_NE(Check("verify-other-issuer.der", ""), CPUCARD_CERT_VALID) << relative;
+        }
+        ScopedEnvironment noVariable("VESKA_CLIENT_ROOT", nullptr);
+        ScopedEnvironment relativeSystemDirectory("VESKA_SYSTEM_DIR", ".");
+        EXPECT_NE(Check("verify-other-issuer.der", ""), CPUCARD_CERT_VALID);
+    }
+    std::filesystem::remove_all(planted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, CertVerified, testing::ValuesIn(kBuilds), BuildParamName);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/DynamicLibrary.h"
+#include "support/ScopedEnvironment.h"
 
 namespace {
 
@@ -18,22 +19,10 @@ const std::string kModuleFile = kLibraryDir + "/libplatform_test_module.so";
 constexpr char kModuleName[] = "platform_test_module.dll";
 
 // Points VESKA_SYSTEM_DIR somewhere for one test and restores it afterwards.
-class SystemDirectoryOverride {
+class SystemDirectoryOverride : public test_support::ScopedEnvironment {
   public:
-    explicit SystemDirectoryOverride(const std::string& folder) {
-        if (const char* old = std::getenv("VESKA_SYSTEM_DIR")) old_ = old;
-        setenv("VESKA_SYSTEM_DIR", folder.c_str(), 1);
-    }
-    ~SystemDirectoryOverride() {
-        if (old_.empty()) {
-            unsetenv("VESKA_SYSTEM_DIR");
-        } else {
-            setenv("VESKA_SYSTEM_DIR", old_.c_str(), 1);
-        }
-    }
-
-  private:
-    std::string old_;
+    explicit SystemDirectoryOverride(const std::string& folder)
+        : ScopedEnvironment("VESKA_SYSTEM_DIR", folder.c_str()) {}
 };
 
 bool IsResident(const std::string& path) {
@@ -59,6 +48,24 @@ TEST(DynamicLibrary, SystemDirectoryComesFromTheEnvironment) {
     }
     SystemDirectoryOverride empty("");
     EXPECT_EQ(platform::SystemDirectory(), VESKA_SYSTEM_DIR_DEFAULT);
+}
+
+// A relative folder would be the working directory's: the variable is then
+// ignored, as if it were not set.
+TEST(DynamicLibrary, RelativeSystemDirectoryIsIgnored) {
+    for (const char* relative : {".", "lib/veska", "./veska", "../veska"}) {
+        SystemDirectoryOverride system(relative);
+        EXPECT_EQ(platform::SystemDirectory(), VESKA_SYSTEM_DIR_DEFAULT) << relative;
+    }
+}
+
+TEST(DynamicLibrary, NoLibraryIsLoadedFromTheWorkingDirectory) {
+    // The test library sits in the working directory, as a planted one would.
+    test_support::ScopedWorkingDirectory here(kLibraryDir);
+    SystemDirectoryOverride system(".");
+    const platform::DynamicLibrary module = platform::DynamicLibrary::LoadByName(kModuleName);
+    EXPECT_FALSE(module.IsLoaded());
+    EXPECT_FALSE(IsResident(kModuleFile));
 }
 
 TEST(DynamicLibrary, LoadsByBareNameFromTheSystemDirectory) {

@@ -1,8 +1,10 @@
 // The envelope's CDEA step with a card client library whose cipher fails
 // (tests/security/failingcdea): the failure must end the seal or the open,
-// never give an envelope or data that the cipher did not produce.
+// never give an envelope or data that the cipher did not produce, and an open
+// leaves nothing the cipher wrote in the caller's buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,10 +49,16 @@ TEST_P(EnvelopeCipher, FailingCipherFailsSealAndOpen) {
         *keyLength = kSessionKeyLength;
         return err::kOk;
     };
-    std::uint8_t opened[sizeof envelope] = {};
+    std::uint8_t opened[sizeof envelope];
+    std::memset(opened, 0xEE, sizeof opened);
     std::uint32_t openedLength = sizeof opened;
     EXPECT_EQ(OpenEnvelope(client, openKeyBlock, envelope, sizeof envelope, opened, &openedLength),
               err::kOpenEnvelopeFailed);
+    // What the cipher wrote before it failed is wiped; the rest is untouched.
+    const std::size_t written = sizeof envelope - kEnvelopeKeyBlockLength;
+    EXPECT_EQ(std::count(opened, opened + written, 0), static_cast<long>(written));
+    EXPECT_EQ(std::count(opened + written, opened + sizeof opened, 0xEE),
+              static_cast<long>(sizeof opened - written));
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, EnvelopeCipher,

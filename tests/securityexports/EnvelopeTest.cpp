@@ -1,4 +1,5 @@
 // Digital envelopes on emulated cards, checked against OpenSSL both ways.
+#include <algorithm>
 #include <cstring>
 
 #include "CardExportsSupport.h"
@@ -141,6 +142,23 @@ TEST_P(Envelopes, DamagedEnvelopesGiveClearCodes) {
     Bytes keyOnly = SealWithOpenSsl(data);
     keyOnly.resize(128);
     EXPECT_EQ(Open(keyOnly, 4096, &opened), kBadArgument);
+}
+
+// An envelope that deciphers but carries no marker: the opening fails, and
+// the deciphered bytes it wrote into the caller's buffer are wiped.
+TEST_P(Envelopes, AFailedOpeningLeavesNoDecryptedBytes) {
+    const std::string secret = "salary data, confidential";  // no "1" in it
+    const Bytes data(secret.begin(), secret.end());
+    const Bytes envelope = SealWithOpenSsl(data, false);
+    const std::size_t written = envelope.size() - 128;
+    Bytes opened;
+    ASSERT_EQ(Open(envelope, 4096, &opened), kNoMarker);
+    EXPECT_EQ(std::search(opened.begin(), opened.end(), data.begin(), data.end()), opened.end());
+    EXPECT_EQ(std::count(opened.begin(), opened.begin() + static_cast<long>(written), 0),
+              static_cast<long>(written));
+    EXPECT_EQ(std::count(opened.begin() + static_cast<long>(written), opened.end(), 0xEE),
+              static_cast<long>(opened.size() - written))
+        << "bytes the opening never wrote are left alone";
 }
 
 // A key shorter than the card's 1024 bits, padded to 128 bytes: nothing

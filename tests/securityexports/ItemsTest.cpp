@@ -43,6 +43,13 @@ std::string Item(const Bytes& cert, int itemId, int* rc) {
     return *rc == 0 ? std::string(value, length) : std::string();
 }
 
+// OpenSSL's judgement: the bytes begin with a whole certificate.
+bool IsWholeCertificateForOpenSsl(const Bytes& der) {
+    const unsigned char* p = der.data();
+    const test_support::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    return x509 != nullptr;
+}
+
 class Items : public test::CardExports {
   protected:
     static void SetUpTestSuite() {
@@ -97,6 +104,74 @@ TEST_F(Items, StandardFieldsMatchOpenSsl) {
     EXPECT_EQ("Modulus=" + hex + "\n", modulus);
     keyLength = 127;
     EXPECT_EQ(vkGetPubKeyFromCert(cert.data(), key, &keyLength), 51050);
+}
+
+// A certificate handed in with a length that does not hold its whole DER
+// element is refused before it is parsed: 51550 for the items, 51050 for the
+// verification (the buffers are exactly as long as the length given, so the
+// sanitizer build catches a read past them). Bytes behind a whole element
+// are allowed.
+TEST_F(Items, CertificatesThatDoNotFitTheirLengthAreRefused) {
+    const Bytes cert = ReadFileBytes(Fixture("card300-sign.der"));
+    const Bytes root = ReadFileBytes(Fixture("root.der"));
+    ASSERT_GT(cert.size(), 100u);
+    for (std::size_t size = 1; size < cert.size(); size += 61) {
+        Bytes cut(cert.begin(), cert.begin() + static_cast<long>(size));
+        cut.shrink_to_fit();
+        ASSERT_FALSE(IsWholeCertificateForOpenSsl(cut)) << size;
+        int rc = -1;
+        Item(cut, 27, &rc);
+        EXPECT_EQ(rc, 51550) << size;
+        char info[2048];
+        unsigned infoLength = sizeof info;
+        EXPECT_EQ(
+            vkGetUserInfoFromCert(cut.data(), static_cast<int>(size), info, &infoLength, "||", 2),
+            51550)
+            << size;
+        EXPECT_EQ(vkVerifyCert(root.data(), static_cast<int>(root.size()), cut.data(),
+                               static_cast<int>(size), nullptr),
+                  51050)
+            << size;
+    }
+    Bytes withTail = cert;
+    withTail.insert(withTail.end(), {0x00, 0x00, 0x30, 0x82});
+    ASSERT_TRUE(IsWholeCertificateForOpenSsl(withTail));
+    int rc = -1;
+    EXPECT_EQ(Item(withTail, 27, &rc), Item(cert, 27, &rc));
+    EXPECT_EQ(rc, 0);
+}
+
+// vkGetPubKeyFromCert has no length: it stops at the first length that does
+// not fit the element holding it. Each buffer ends right behind that length,
+// so a read past it would be a read past the buffer.
+TEST_F(Items, PublicKeyReadStopsAtTheFirstMalformedLength) {
+    const Bytes cert = ReadFileBytes(Fixture("card300-sign.der"));
+    ASSERT_EQ(cert[1], 0x82);
+    ASSERT_EQ(cert[4], 0x30);
+    ASSERT_EQ(cert[5], 0x82);
+    Bytes tbsTooLong(cert.begin(), cert.begin() + 8);  // tbsCertificate longer than the whole
+    tbsTooLong[6] = 0xFF;
+    Bytes versionTooLong(cert.begin(), cert.begin() + 8);  // [0] longer than tbsCertificate
+    versionTooLong.insert(versionTooLong.end(), {0xA0, 0x82, 0xFF, 0xFF});
+    const Bytes cases[] = {
+        {0x30, 0x80},                          // indefinite length
+        {0x30, 0x84, 0x00, 0x00, 0x01, 0x00},  // more length bytes than a certificate needs
+        {0x31, 0x82, 0x01, 0x00},              // not a SEQUENCE
+        tbsTooLong,
+        versionTooLong,
+    };
+    for (const Bytes& malformed : cases) {
+        Bytes exact = malformed;
+        exact.shrink_to_fit();
+        unsigned char key[128];
+        unsigned keyLength = sizeof key;
+        EXPECT_EQ(vkGetPubKeyFromCert(exact.data(), key, &keyLength), 51660) << exact.size();
+    }
+    Bytes withTail = cert;
+    withTail.push_back(0x30);
+    unsigned char key[128];
+    unsigned keyLength = sizeof key;
+    EXPECT_EQ(vkGetPubKeyFromCert(withTail.data(), key, &keyLength), 0);
 }
 
 TEST_F(Items, UserInfoTextJoinsThirteenItems) {
