@@ -4,7 +4,7 @@
 // byte by byte, as files under the provider's default names.
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,30 +27,37 @@ std::string RandomText() {
     return text;
 }
 
-// A folder of the process's own as the current directory, where the
-// provider looks for "root.cer" and "server1s.cer" first.
+// A folder of the process's own that stands in for the system directory, one
+// of the places where the provider looks for "root.cer" and "server1s.cer":
+// the build's drivers and card client libraries linked into it, the
+// certificates put there per case.
 class CertificateFolder {
   public:
-    CertificateFolder() : path_("/tmp/veska-diff-provider-" + std::to_string(getpid())) {
-        std::filesystem::create_directories(path_);
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(path_);
+    CertificateFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "veska-diff-provider-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return;
+        path_ = pattern;
+        for (const auto& entry : std::filesystem::directory_iterator(VESKA_DRIVER_DIR)) {
+            std::filesystem::create_symlink(entry.path(), path_ / entry.path().filename());
+        }
+        setenv("VESKA_SYSTEM_DIR", path_.c_str(), 1);
     }
     ~CertificateFolder() {
+        setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
         std::error_code ignored;
-        std::filesystem::current_path(previous_, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     CertificateFolder(const CertificateFolder&) = delete;
     CertificateFolder& operator=(const CertificateFolder&) = delete;
 
+    bool Made() const { return !path_.empty(); }
     void Put(const std::string& name, const Bytes& der) const {
-        ASSERT_TRUE(test_support::WriteFileBytes(path_ + "/" + name, der));
+        ASSERT_TRUE(test_support::WriteFileBytes((path_ / name).string(), der));
     }
 
   private:
-    std::string path_;
-    std::filesystem::path previous_;
+    std::filesystem::path path_;
 };
 
 std::int64_t Now() {
@@ -60,8 +67,8 @@ std::int64_t Now() {
 }
 
 TEST(ProviderDifferential, SignatureChecksNeverPassWhereOpenSslRefuses) {
-    setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
     const CertificateFolder folder;
+    ASSERT_TRUE(folder.Made());
     const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "provider root");
     int accepted = 0;
     for (int i = 0; i < kProviderCases; ++i) {
