@@ -166,16 +166,17 @@ void ReportPeakMemory() {
     std::printf("  goal: at most 4.00 x data size\n");
 }
 
-// The provider reads its certificates from the current directory.
-std::string PrepareFolder() {
-    const std::string folder = "/tmp/veska-bench-provider-" + std::to_string(getpid());
-    fs::create_directories(folder);
-    fs::copy_file(Fixture("root.der"), folder + "/root.cer", fs::copy_options::overwrite_existing);
-    fs::copy_file(Fixture("server1s.cer"), folder + "/server1s.cer",
-                  fs::copy_options::overwrite_existing);
-    fs::copy_file(Fixture("card300-enc.der"), folder + "/env.cer",
-                  fs::copy_options::overwrite_existing);
-    fs::current_path(folder);
+// A system directory of the run's own: the build's drivers and card client
+// libraries linked into it, and the certificates the provider looks up there.
+std::string PrepareSystemFolder() {
+    std::string folder = (fs::temp_directory_path() / "veska-bench-provider-XXXXXX").string();
+    if (mkdtemp(folder.data()) == nullptr) return {};
+    for (const auto& entry : fs::directory_iterator(VESKA_SYSTEM_DIR_BUILD)) {
+        fs::create_symlink(entry.path(), fs::path(folder) / entry.path().filename());
+    }
+    fs::copy_file(Fixture("root.der"), folder + "/root.cer");
+    fs::copy_file(Fixture("server1s.cer"), folder + "/server1s.cer");
+    fs::copy_file(Fixture("card300-enc.der"), folder + "/env.cer");
     return folder;
 }
 
@@ -183,7 +184,12 @@ std::string PrepareFolder() {
 
 int main(int argc, char** argv) {
     setenv("VKVESKA_CONFIG", Fixture("vkveska.conf").c_str(), 1);
-    setenv("VESKA_SYSTEM_DIR", VESKA_SYSTEM_DIR_BUILD, 1);
+    const std::string folder = PrepareSystemFolder();
+    if (folder.empty()) {
+        std::fprintf(stderr, "cannot make the system folder\n");
+        return 1;
+    }
+    setenv("VESKA_SYSTEM_DIR", folder.c_str(), 1);
     std::string error;
     testBench = bench::Bench::Start(&error);
     char errText[TKV_ERR_TEXT_MAX];
@@ -192,7 +198,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
         return 1;
     }
-    const std::string folder = PrepareFolder();
     // Measured first, with large blocks always fresh from mmap so that freed
     // memory cannot hide a call's own; then large blocks come from a heap
     // that is not trimmed, as glibc's own thresholds have it after the first
@@ -207,7 +212,6 @@ int main(int argc, char** argv) {
           "at most 1.05"},
          {"ProviderEnvelope/real_time", "DirectEnvelope/real_time", "at most 1.10"}});
     TKVCloseCard(errText);
-    fs::current_path("/");
     fs::remove_all(folder);
     testBench.reset();
     return rc;
