@@ -12,6 +12,7 @@
 // a failure (exit status 1). The adapter part prints how much heap the TKVC
 // exports keep per call for a long-running caller.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "AdapterGrowth.h"
+#include "GrowthJudge.h"
 #include "ProcessFigures.h"
 #include "Watchdog.h"
 #include "testbench/Bench.h"
@@ -34,10 +36,9 @@ constexpr char kPin[] = "12345678";
 constexpr int kPcscReaderType = 200;
 constexpr int kFirstReader = 1;
 constexpr int kWarmUpCycles = 20;
-// Noise-tolerant limits of --check: no descriptor or thread more, and heap
-// and resident memory within what allocator caching can explain.
-constexpr long kResidentSlackKib = 4096;
-constexpr std::size_t kHeapSlackBytes = 256 * 1024;
+// The measured cycles are sampled about this many times (at least every
+// cycle); growth is the slope over the samples (GrowthJudge.h).
+constexpr int kSamples = 20;
 
 struct Options {
     int cycles = 10000;
@@ -104,6 +105,8 @@ class SoakRun {
 
     bool ReadPublicKey();
     void RunCycles(int count, bool withFaults);
+    // Brings back what a fault took away and runs one cycle without faults.
+    void Settle();
     int failures() const { return failures_; }
     int cardBackOpenFailures() const { return cardBackOpenFailures_; }
     void PrintCodes() const;
@@ -233,10 +236,12 @@ void SoakRun::RunCycle(bool withFaults) {
 
 void SoakRun::RunCycles(int count, bool withFaults) {
     for (int i = 0; i < count; ++i) RunCycle(withFaults);
-    if (withFaults && (cardOut_ || serviceDown_)) {
-        BringCardBack();
-        RunCycle(false);
-    }
+}
+
+void SoakRun::Settle() {
+    if (!cardOut_ && !serviceDown_) return;
+    BringCardBack();
+    RunCycle(false);
 }
 
 void SoakRun::PrintCodes() const {
@@ -256,11 +261,23 @@ constexpr bool kMemoryFiguresMeanSomething = false;
 constexpr bool kMemoryFiguresMeanSomething = true;
 #endif
 
-bool WithinNoise(const soak::ProcessFigures& start, const soak::ProcessFigures& end) {
-    const bool memoryKept = end.residentKib <= start.residentKib + kResidentSlackKib &&
-                            end.heapInUse <= start.heapInUse + kHeapSlackBytes;
-    return end.openFds <= start.openFds && end.threads <= start.threads &&
-           (memoryKept || !kMemoryFiguresMeanSomething);
+soak::FiguresSample Sample(int cycle) { return {cycle, soak::MeasureProcess()}; }
+
+// The measured cycles in about kSamples parts, the figures sampled after each;
+// the last sample is taken once the run has settled.
+std::vector<soak::FiguresSample> RunSampled(SoakRun& run, const Options& options) {
+    std::vector<soak::FiguresSample> samples{Sample(0)};
+    std::printf("start: %s\n", soak::Describe(samples.front().figures).c_str());
+    const int every = std::max(1, options.cycles / kSamples);
+    for (int done = 0; done < options.cycles;) {
+        const int part = std::min(every, options.cycles - done);
+        run.RunCycles(part, options.faults);
+        done += part;
+        if (done == options.cycles) run.Settle();
+        samples.push_back(Sample(done));
+    }
+    std::printf("end:   %s\n", soak::Describe(samples.back().figures).c_str());
+    return samples;
 }
 
 std::unique_ptr<bench::Bench> StartBench() {
@@ -292,15 +309,15 @@ int main(int argc, char** argv) {
     std::printf("seed %llu, %d cycles%s, every call bounded by %d s\n", options.seed,
                 options.cycles, options.faults ? " with faults" : "", options.boundSeconds);
     run.RunCycles(kWarmUpCycles, false);
-    const soak::ProcessFigures start = soak::MeasureProcess();
-    std::printf("start: %s\n", soak::Describe(start).c_str());
-    run.RunCycles(options.cycles, options.faults);
-    const soak::ProcessFigures end = soak::MeasureProcess();
-    std::printf("end:   %s\n", soak::Describe(end).c_str());
+    const std::vector<soak::FiguresSample> samples = RunSampled(run, options);
     run.PrintCodes();
+    soak::GrowthLimits limits;
+    limits.memoryCounts = kMemoryFiguresMeanSomething;
+    const soak::GrowthVerdict growth = soak::JudgeGrowth(samples, limits);
+    std::printf("growth over %zu samples: %s\n", samples.size(), soak::Describe(growth).c_str());
 
     const bool adapterOk = soak::ReportAdapterGrowth(options.adapterCalls, options.check);
-    const bool grew = !WithinNoise(start, end);
+    const bool grew = growth.grows;
     if (grew) std::printf("growth beyond noise\n");
     const bool failed = run.failures() > 0 || run.cardBackOpenFailures() > 0 || !adapterOk ||
                         (options.check && grew);
