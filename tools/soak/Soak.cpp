@@ -26,6 +26,7 @@
 #include "AdapterGrowth.h"
 #include "GrowthJudge.h"
 #include "ProcessFigures.h"
+#include "StepTally.h"
 #include "Watchdog.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
@@ -107,7 +108,7 @@ class SoakRun {
     void RunCycles(int count, bool withFaults);
     // Brings back what a fault took away and runs one cycle without faults.
     void Settle();
-    int failures() const { return failures_; }
+    int failures() const { return tally_.unexpectedFailures(); }
     int cardBackOpenFailures() const { return cardBackOpenFailures_; }
     void PrintCodes() const;
 
@@ -127,11 +128,10 @@ class SoakRun {
     bool serviceDown_ = false;
     bool serviceRestarted_ = false;
     bool expectOpen_ = false;  // the card came back: the next open must succeed
-    int failures_ = 0;
+    soak::StepTally tally_;
     int cardBackOpenFailures_ = 0;
     int cardBackOpens_ = 0;
     int removals_ = 0;
-    std::map<int, int> codes_;
 };
 
 int OpenCard(CardSession&) { return vkOpenCpuCard(kPcscReaderType, kFirstReader); }
@@ -165,12 +165,8 @@ int SoakRun::Call(const char* what, int (*call)(CardSession&)) {
 }
 
 void SoakRun::Record(const char* what, int result) {
-    if (result == 0) return;
-    ++codes_[result];
-    // Without faults every step must succeed.
-    if (!cardOut_ && !serviceDown_ && !options_.faults) {
-        ++failures_;
-        std::fprintf(stderr, "%s failed: %d\n", what, result);
+    if (tally_.Record(result, !cardOut_, !serviceDown_)) {
+        std::fprintf(stderr, "%s failed with the card in and pcscd up: %d\n", what, result);
     }
 }
 
@@ -249,8 +245,9 @@ void SoakRun::PrintCodes() const {
         "faults: card taken out %d times, pcscd restarted %d times; %d opens after the "
         "card came back, %d of them failed\n",
         removals_, serviceRestarted_ ? 1 : 0, cardBackOpens_, cardBackOpenFailures_);
-    std::printf("failure codes seen:%s\n", codes_.empty() ? " none" : "");
-    for (const auto& [code, count] : codes_) std::printf("  %d: %d times\n", code, count);
+    std::printf("failure codes seen:%s\n", tally_.codes().empty() ? " none" : "");
+    for (const auto& [code, count] : tally_.codes()) std::printf("  %d: %d times\n", code, count);
+    std::printf("%d failures with the card in and pcscd up\n", tally_.unexpectedFailures());
 }
 
 #if defined(__SANITIZE_ADDRESS__)
