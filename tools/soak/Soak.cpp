@@ -40,6 +40,9 @@ constexpr int kWarmUpCycles = 20;
 // The measured cycles are sampled about this many times (at least every
 // cycle); growth is the slope over the samples (GrowthJudge.h).
 constexpr int kSamples = 20;
+// A bench step (take the card out, put it back, restart pcscd) waits for
+// pcscd to show the change; the bench gives each wait 10 s, a restart a few.
+constexpr std::chrono::seconds kBenchStepBound(60);
 
 struct Options {
     int cycles = 10000;
@@ -110,6 +113,9 @@ class SoakRun {
     void Settle();
     int failures() const { return tally_.unexpectedFailures(); }
     int cardBackOpenFailures() const { return cardBackOpenFailures_; }
+    // With faults: the card was taken out and pcscd restarted at least once.
+    bool MadeEveryFault() const { return removals_ > 0 && serviceRestarted_; }
+    bool benchFailed() const { return benchFailed_; }
     void PrintCodes() const;
 
   private:
@@ -118,6 +124,10 @@ class SoakRun {
     void MaybeStrike(Step step);
     void Record(const char* what, int result);
     void BringCardBack();
+    void BenchStep(const char* what, bool (bench::Bench::*step)(int, std::string*));
+    void RestartService();
+    void StopService();
+    bool StrikeIsDue(Step step, int atCycle) const;
 
     const Options& options_;
     bench::Bench& bench_;
@@ -132,6 +142,8 @@ class SoakRun {
     int cardBackOpenFailures_ = 0;
     int cardBackOpens_ = 0;
     int removals_ = 0;
+    int cycle_ = 0;  // cycles run with faults
+    bool benchFailed_ = false;
 };
 
 int OpenCard(CardSession&) { return vkOpenCpuCard(kPcscReaderType, kFirstReader); }
@@ -170,31 +182,69 @@ void SoakRun::Record(const char* what, int result) {
     }
 }
 
-void SoakRun::BringCardBack() {
+// A step of the bench on the card's slot, under the watchdog: the bench
+// waits on pcscd, and a wait that never ends must end the run with a message.
+// A step that fails ends the run (what follows would measure nothing) and
+// fails it.
+void SoakRun::BenchStep(const char* what, bool (bench::Bench::*step)(int, std::string*)) {
     std::string error;
+    const int failed =
+        watchdog_.Guard(what, kBenchStepBound, [&] { return (bench_.*step)(0, &error) ? 0 : 1; });
+    if (failed == 0) return;
+    std::fprintf(stderr, "%s: %s\n", what, error.c_str());
+    benchFailed_ = true;
+}
+
+void SoakRun::RestartService() {
+    std::string error;
+    const int failed = watchdog_.Guard("bench: restart pcscd", kBenchStepBound,
+                                       [&] { return bench_.RestartService(&error) ? 0 : 1; });
+    if (failed == 0) return;
+    std::fprintf(stderr, "bench: restart pcscd: %s\n", error.c_str());
+    benchFailed_ = true;
+}
+
+void SoakRun::StopService() {
+    watchdog_.Guard("bench: stop pcscd", kBenchStepBound, [&] {
+        bench_.StopService();
+        return 0;
+    });
+}
+
+void SoakRun::BringCardBack() {
     if (serviceDown_) {
-        if (!bench_.RestartService(&error)) std::fprintf(stderr, "restart: %s\n", error.c_str());
+        RestartService();
         serviceDown_ = false;
         serviceRestarted_ = true;
     }
     if (cardOut_) {
-        if (!bench_.Reinsert(0, &error)) std::fprintf(stderr, "reinsert: %s\n", error.c_str());
+        BenchStep("bench: put the card back", &bench::Bench::Reinsert);
         cardOut_ = false;
     }
     expectOpen_ = true;
 }
 
+// A fault the run must make at least once: due before the signature from the
+// given cycle on.
+bool SoakRun::StrikeIsDue(Step step, int atCycle) const {
+    return step == kSign && cycle_ >= atCycle;
+}
+
 // Before a step: now and then take the card out, and once in the run stop
 // the service; what was taken away comes back at the start of a later cycle.
+// Chance alone may miss either, so the first removal is made a third into
+// the run and the service stop two thirds into it if they have not happened.
 void SoakRun::MaybeStrike(Step step) {
     if (cardOut_ || serviceDown_) return;
-    std::string error;
-    if (!serviceRestarted_ && std::uniform_int_distribution<int>(0, 199)(random_) == 0) {
-        std::printf("fault: pcscd stopped before step %d\n", step);
-        bench_.StopService();
+    const bool stopDue = StrikeIsDue(step, 2 * options_.cycles / 3);
+    const bool removalDue = removals_ == 0 && StrikeIsDue(step, options_.cycles / 3);
+    if (!serviceRestarted_ &&
+        (stopDue || std::uniform_int_distribution<int>(0, 199)(random_) == 0)) {
+        std::printf("fault: pcscd stopped before step %d of cycle %d\n", step, cycle_);
+        StopService();
         serviceDown_ = true;
-    } else if (std::uniform_int_distribution<int>(0, 29)(random_) == 0) {
-        if (!bench_.Remove(0, &error)) std::fprintf(stderr, "remove: %s\n", error.c_str());
+    } else if (removalDue || std::uniform_int_distribution<int>(0, 29)(random_) == 0) {
+        BenchStep("bench: take the card out", &bench::Bench::Remove);
         cardOut_ = true;
         ++removals_;
     }
@@ -231,11 +281,14 @@ void SoakRun::RunCycle(bool withFaults) {
 }
 
 void SoakRun::RunCycles(int count, bool withFaults) {
-    for (int i = 0; i < count; ++i) RunCycle(withFaults);
+    for (int i = 0; i < count && !benchFailed_; ++i) {
+        RunCycle(withFaults);
+        if (withFaults) ++cycle_;
+    }
 }
 
 void SoakRun::Settle() {
-    if (!cardOut_ && !serviceDown_) return;
+    if (benchFailed_ || (!cardOut_ && !serviceDown_)) return;
     BringCardBack();
     RunCycle(false);
 }
@@ -316,8 +369,10 @@ int main(int argc, char** argv) {
     const bool adapterOk = soak::ReportAdapterGrowth(options.adapterCalls, options.check);
     const bool grew = growth.grows;
     if (grew) std::printf("growth beyond noise\n");
-    const bool failed = run.failures() > 0 || run.cardBackOpenFailures() > 0 || !adapterOk ||
-                        (options.check && grew);
+    const bool faultsMissing = options.faults && !run.MadeEveryFault();
+    if (faultsMissing) std::printf("the run did not both take the card out and restart pcscd\n");
+    const bool failed = run.failures() > 0 || run.cardBackOpenFailures() > 0 || run.benchFailed() ||
+                        !adapterOk || faultsMissing || (options.check && grew);
     std::printf("%s\n", failed ? "SOAK FAILED" : "soak passed");
     return failed ? 1 : 0;
 }
