@@ -392,6 +392,8 @@ void Bench::StopEmulator(Slot& slot) {
     slot.emulator.reset();
 }
 
+// A context of its own for every wait: one made before a service restart would still talk to the
+// daemon that was stopped.
 bool Bench::WaitForCard(int slot, bool present, std::string* error) {
     const auto deadline = Clock::now() + kCardDeadline;
     std::string reason;

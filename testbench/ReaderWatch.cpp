@@ -17,6 +17,10 @@ constexpr const char* kPnpReader = "\\\\?PnP?\\Notification";
 // The longest single wait for a reader list change: a daemon that adds readers without
 // announcing them is still seen soon.
 constexpr std::chrono::milliseconds kListRecheck(250);
+// The longest single wait for a card to come or go: an event the daemon never sends (a reader
+// that came back with a restarted daemon, say) costs at most this before the state is asked
+// again, and no wait outlasts its deadline by more.
+constexpr std::chrono::milliseconds kCardRecheck(250);
 
 DWORD MillisecondsUntil(ReaderWatch::Deadline deadline, std::chrono::milliseconds cap) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -114,7 +118,7 @@ bool ReaderWatch::WaitForCard(const std::string& reader, bool present, Deadline 
     watched.szReader = reader.c_str();
     watched.dwCurrentState = SCARD_STATE_UNAWARE;
     for (;;) {
-        const DWORD timeout = MillisecondsUntil(deadline, std::chrono::hours(1));
+        const DWORD timeout = MillisecondsUntil(deadline, kCardRecheck);
         LONG result = SCardGetStatusChange(context_, timeout, &watched, 1);
         if (result == SCARD_S_SUCCESS) {
             const DWORD state = watched.dwEventState & ~SCARD_STATE_CHANGED;

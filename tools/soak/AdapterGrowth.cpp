@@ -52,6 +52,32 @@ int FailOnce(std::vector<char*>* kept) {
     return rc == 0 ? -1 : 0;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator is not glibc's: its heap figures mean nothing.
+constexpr bool kHeapFiguresMeanSomething = false;
+#else
+constexpr bool kHeapFiguresMeanSomething = true;
+#endif
+
+// What glibc's allocator takes for a block of `bytes` on x86-64: the
+// block and its size word, rounded up to 16 bytes, at least 32.
+double ChunkBytes(std::size_t bytes) {
+    if (bytes == 0) return 0;
+    const std::size_t chunk = (bytes + sizeof(std::size_t) + 15) & ~static_cast<std::size_t>(15);
+    return static_cast<double>(chunk < 32 ? 32 : chunk);
+}
+
+// The heap a call keeps against its contract: the block it hands out and
+// nothing more (a few bytes per call of slack for a rare internal block).
+bool KeepsWhatItsContractSays(const AdapterCall& call, double perCall) {
+    constexpr double kSlackPerCall = 8;
+    const double expected = ChunkBytes(call.blockBytes);
+    if (!kHeapFiguresMeanSomething || perCall <= expected + kSlackPerCall) return true;
+    std::fprintf(stderr, "%s keeps %.1f bytes per call, its block takes %.0f\n", call.what, perCall,
+                 expected);
+    return false;
+}
+
 // Heap in use grows by this much over `calls` calls of `call`.
 bool Measure(const AdapterCall& call, int calls, bool giveBack) {
     std::vector<char*> kept;
@@ -72,7 +98,7 @@ bool Measure(const AdapterCall& call, int calls, bool giveBack) {
         for (char* block : kept) std::free(block);
     }
     if (failures > 0) std::fprintf(stderr, "%s failed %d times\n", call.what, failures);
-    return failures == 0;
+    return failures == 0 && KeepsWhatItsContractSays(call, perCall);
 }
 
 }  // namespace

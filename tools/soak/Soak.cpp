@@ -12,6 +12,7 @@
 // a failure (exit status 1). The adapter part prints how much heap the TKVC
 // exports keep per call for a long-running caller.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +24,9 @@
 #include <vector>
 
 #include "AdapterGrowth.h"
+#include "GrowthJudge.h"
 #include "ProcessFigures.h"
+#include "StepTally.h"
 #include "Watchdog.h"
 #include "testbench/Bench.h"
 #include "vkVeskaApp.h"
@@ -34,10 +37,12 @@ constexpr char kPin[] = "12345678";
 constexpr int kPcscReaderType = 200;
 constexpr int kFirstReader = 1;
 constexpr int kWarmUpCycles = 20;
-// Noise-tolerant limits of --check: no descriptor or thread more, and heap
-// and resident memory within what allocator caching can explain.
-constexpr long kResidentSlackKib = 4096;
-constexpr std::size_t kHeapSlackBytes = 256 * 1024;
+// The measured cycles are sampled about this many times (at least every
+// cycle); growth is the slope over the samples (GrowthJudge.h).
+constexpr int kSamples = 20;
+// A bench step (take the card out, put it back, restart pcscd) waits for
+// pcscd to show the change; the bench gives each wait 10 s, a restart a few.
+constexpr std::chrono::seconds kBenchStepBound(60);
 
 struct Options {
     int cycles = 10000;
@@ -104,8 +109,13 @@ class SoakRun {
 
     bool ReadPublicKey();
     void RunCycles(int count, bool withFaults);
-    int failures() const { return failures_; }
+    // Brings back what a fault took away and runs one cycle without faults.
+    void Settle();
+    int failures() const { return tally_.unexpectedFailures(); }
     int cardBackOpenFailures() const { return cardBackOpenFailures_; }
+    // With faults: the card was taken out and pcscd restarted at least once.
+    bool MadeEveryFault() const { return removals_ > 0 && serviceRestarted_; }
+    bool benchFailed() const { return benchFailed_; }
     void PrintCodes() const;
 
   private:
@@ -114,6 +124,10 @@ class SoakRun {
     void MaybeStrike(Step step);
     void Record(const char* what, int result);
     void BringCardBack();
+    void BenchStep(const char* what, bool (bench::Bench::*step)(int, std::string*));
+    void RestartService();
+    void StopService();
+    bool StrikeIsDue(Step step, int atCycle) const;
 
     const Options& options_;
     bench::Bench& bench_;
@@ -124,11 +138,12 @@ class SoakRun {
     bool serviceDown_ = false;
     bool serviceRestarted_ = false;
     bool expectOpen_ = false;  // the card came back: the next open must succeed
-    int failures_ = 0;
+    soak::StepTally tally_;
     int cardBackOpenFailures_ = 0;
     int cardBackOpens_ = 0;
     int removals_ = 0;
-    std::map<int, int> codes_;
+    int cycle_ = 0;  // cycles run with faults
+    bool benchFailed_ = false;
 };
 
 int OpenCard(CardSession&) { return vkOpenCpuCard(kPcscReaderType, kFirstReader); }
@@ -162,40 +177,74 @@ int SoakRun::Call(const char* what, int (*call)(CardSession&)) {
 }
 
 void SoakRun::Record(const char* what, int result) {
-    if (result == 0) return;
-    ++codes_[result];
-    // Without faults every step must succeed.
-    if (!cardOut_ && !serviceDown_ && !options_.faults) {
-        ++failures_;
-        std::fprintf(stderr, "%s failed: %d\n", what, result);
+    if (tally_.Record(result, !cardOut_, !serviceDown_)) {
+        std::fprintf(stderr, "%s failed with the card in and pcscd up: %d\n", what, result);
     }
 }
 
-void SoakRun::BringCardBack() {
+// A step of the bench on the card's slot, under the watchdog: the bench
+// waits on pcscd, and a wait that never ends must end the run with a message.
+// A step that fails ends the run (what follows would measure nothing) and
+// fails it.
+void SoakRun::BenchStep(const char* what, bool (bench::Bench::*step)(int, std::string*)) {
     std::string error;
+    const int failed =
+        watchdog_.Guard(what, kBenchStepBound, [&] { return (bench_.*step)(0, &error) ? 0 : 1; });
+    if (failed == 0) return;
+    std::fprintf(stderr, "%s: %s\n", what, error.c_str());
+    benchFailed_ = true;
+}
+
+void SoakRun::RestartService() {
+    std::string error;
+    const int failed = watchdog_.Guard("bench: restart pcscd", kBenchStepBound,
+                                       [&] { return bench_.RestartService(&error) ? 0 : 1; });
+    if (failed == 0) return;
+    std::fprintf(stderr, "bench: restart pcscd: %s\n", error.c_str());
+    benchFailed_ = true;
+}
+
+void SoakRun::StopService() {
+    watchdog_.Guard("bench: stop pcscd", kBenchStepBound, [&] {
+        bench_.StopService();
+        return 0;
+    });
+}
+
+void SoakRun::BringCardBack() {
     if (serviceDown_) {
-        if (!bench_.RestartService(&error)) std::fprintf(stderr, "restart: %s\n", error.c_str());
+        RestartService();
         serviceDown_ = false;
         serviceRestarted_ = true;
     }
     if (cardOut_) {
-        if (!bench_.Reinsert(0, &error)) std::fprintf(stderr, "reinsert: %s\n", error.c_str());
+        BenchStep("bench: put the card back", &bench::Bench::Reinsert);
         cardOut_ = false;
     }
     expectOpen_ = true;
 }
 
+// A fault the run must make at least once: due before the signature from the
+// given cycle on.
+bool SoakRun::StrikeIsDue(Step step, int atCycle) const {
+    return step == kSign && cycle_ >= atCycle;
+}
+
 // Before a step: now and then take the card out, and once in the run stop
 // the service; what was taken away comes back at the start of a later cycle.
+// Chance alone may miss either, so the first removal is made a third into
+// the run and the service stop two thirds into it if they have not happened.
 void SoakRun::MaybeStrike(Step step) {
     if (cardOut_ || serviceDown_) return;
-    std::string error;
-    if (!serviceRestarted_ && std::uniform_int_distribution<int>(0, 199)(random_) == 0) {
-        std::printf("fault: pcscd stopped before step %d\n", step);
-        bench_.StopService();
+    const bool stopDue = StrikeIsDue(step, 2 * options_.cycles / 3);
+    const bool removalDue = removals_ == 0 && StrikeIsDue(step, options_.cycles / 3);
+    if (!serviceRestarted_ &&
+        (stopDue || std::uniform_int_distribution<int>(0, 199)(random_) == 0)) {
+        std::printf("fault: pcscd stopped before step %d of cycle %d\n", step, cycle_);
+        StopService();
         serviceDown_ = true;
-    } else if (std::uniform_int_distribution<int>(0, 29)(random_) == 0) {
-        if (!bench_.Remove(0, &error)) std::fprintf(stderr, "remove: %s\n", error.c_str());
+    } else if (removalDue || std::uniform_int_distribution<int>(0, 29)(random_) == 0) {
+        BenchStep("bench: take the card out", &bench::Bench::Remove);
         cardOut_ = true;
         ++removals_;
     }
@@ -232,11 +281,16 @@ void SoakRun::RunCycle(bool withFaults) {
 }
 
 void SoakRun::RunCycles(int count, bool withFaults) {
-    for (int i = 0; i < count; ++i) RunCycle(withFaults);
-    if (withFaults && (cardOut_ || serviceDown_)) {
-        BringCardBack();
-        RunCycle(false);
+    for (int i = 0; i < count && !benchFailed_; ++i) {
+        RunCycle(withFaults);
+        if (withFaults) ++cycle_;
     }
+}
+
+void SoakRun::Settle() {
+    if (benchFailed_ || (!cardOut_ && !serviceDown_)) return;
+    BringCardBack();
+    RunCycle(false);
 }
 
 void SoakRun::PrintCodes() const {
@@ -244,8 +298,9 @@ void SoakRun::PrintCodes() const {
         "faults: card taken out %d times, pcscd restarted %d times; %d opens after the "
         "card came back, %d of them failed\n",
         removals_, serviceRestarted_ ? 1 : 0, cardBackOpens_, cardBackOpenFailures_);
-    std::printf("failure codes seen:%s\n", codes_.empty() ? " none" : "");
-    for (const auto& [code, count] : codes_) std::printf("  %d: %d times\n", code, count);
+    std::printf("failure codes seen:%s\n", tally_.codes().empty() ? " none" : "");
+    for (const auto& [code, count] : tally_.codes()) std::printf("  %d: %d times\n", code, count);
+    std::printf("%d failures with the card in and pcscd up\n", tally_.unexpectedFailures());
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -256,11 +311,23 @@ constexpr bool kMemoryFiguresMeanSomething = false;
 constexpr bool kMemoryFiguresMeanSomething = true;
 #endif
 
-bool WithinNoise(const soak::ProcessFigures& start, const soak::ProcessFigures& end) {
-    const bool memoryKept = end.residentKib <= start.residentKib + kResidentSlackKib &&
-                            end.heapInUse <= start.heapInUse + kHeapSlackBytes;
-    return end.openFds <= start.openFds && end.threads <= start.threads &&
-           (memoryKept || !kMemoryFiguresMeanSomething);
+soak::FiguresSample Sample(int cycle) { return {cycle, soak::MeasureProcess()}; }
+
+// The measured cycles in about kSamples parts, the figures sampled after each;
+// the last sample is taken once the run has settled.
+std::vector<soak::FiguresSample> RunSampled(SoakRun& run, const Options& options) {
+    std::vector<soak::FiguresSample> samples{Sample(0)};
+    std::printf("start: %s\n", soak::Describe(samples.front().figures).c_str());
+    const int every = std::max(1, options.cycles / kSamples);
+    for (int done = 0; done < options.cycles;) {
+        const int part = std::min(every, options.cycles - done);
+        run.RunCycles(part, options.faults);
+        done += part;
+        if (done == options.cycles) run.Settle();
+        samples.push_back(Sample(done));
+    }
+    std::printf("end:   %s\n", soak::Describe(samples.back().figures).c_str());
+    return samples;
 }
 
 std::unique_ptr<bench::Bench> StartBench() {
@@ -292,18 +359,20 @@ int main(int argc, char** argv) {
     std::printf("seed %llu, %d cycles%s, every call bounded by %d s\n", options.seed,
                 options.cycles, options.faults ? " with faults" : "", options.boundSeconds);
     run.RunCycles(kWarmUpCycles, false);
-    const soak::ProcessFigures start = soak::MeasureProcess();
-    std::printf("start: %s\n", soak::Describe(start).c_str());
-    run.RunCycles(options.cycles, options.faults);
-    const soak::ProcessFigures end = soak::MeasureProcess();
-    std::printf("end:   %s\n", soak::Describe(end).c_str());
+    const std::vector<soak::FiguresSample> samples = RunSampled(run, options);
     run.PrintCodes();
+    soak::GrowthLimits limits;
+    limits.memoryCounts = kMemoryFiguresMeanSomething;
+    const soak::GrowthVerdict growth = soak::JudgeGrowth(samples, limits);
+    std::printf("growth over %zu samples: %s\n", samples.size(), soak::Describe(growth).c_str());
 
     const bool adapterOk = soak::ReportAdapterGrowth(options.adapterCalls, options.check);
-    const bool grew = !WithinNoise(start, end);
+    const bool grew = growth.grows;
     if (grew) std::printf("growth beyond noise\n");
-    const bool failed = run.failures() > 0 || run.cardBackOpenFailures() > 0 || !adapterOk ||
-                        (options.check && grew);
+    const bool faultsMissing = options.faults && !run.MadeEveryFault();
+    if (faultsMissing) std::printf("the run did not both take the card out and restart pcscd\n");
+    const bool failed = run.failures() > 0 || run.cardBackOpenFailures() > 0 || run.benchFailed() ||
+                        !adapterOk || faultsMissing || (options.check && grew);
     std::printf("%s\n", failed ? "SOAK FAILED" : "soak passed");
     return failed ? 1 : 0;
 }

@@ -16,11 +16,12 @@ Watchdog::~Watchdog() {
     thread_.join();
 }
 
-void Watchdog::Arm(const char* what) {
+void Watchdog::Arm(const char* what, std::chrono::seconds bound) {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         what_ = what;
-        deadline_ = std::chrono::steady_clock::now() + bound_;
+        armedBound_ = bound;
+        deadline_ = std::chrono::steady_clock::now() + bound;
     }
     wake_.notify_one();
 }
@@ -42,7 +43,7 @@ void Watchdog::Watch() {
         if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && what_ == armedFor &&
             deadline_ == deadline) {
             std::fprintf(stderr, "watchdog: %s did not return within %lld s\n", armedFor,
-                         static_cast<long long>(bound_.count()));
+                         static_cast<long long>(armedBound_.count()));
             std::fflush(stderr);
             std::abort();
         }

@@ -20,14 +20,19 @@ class Watchdog {
     // Runs the call under the bound and returns its result.
     template <class Call>
     int Guard(const char* what, Call&& call) {
-        Arm(what);
+        return Guard(what, bound_, call);
+    }
+    // The same under another bound (a bench step that waits for pcscd).
+    template <class Call>
+    int Guard(const char* what, std::chrono::seconds bound, Call&& call) {
+        Arm(what, bound);
         const int result = call();
         Disarm();
         return result;
     }
 
   private:
-    void Arm(const char* what);
+    void Arm(const char* what, std::chrono::seconds bound);
     void Disarm();
     void Watch();
 
@@ -36,6 +41,7 @@ class Watchdog {
     std::condition_variable wake_;
     const char* what_ = nullptr;
     std::chrono::steady_clock::time_point deadline_;
+    std::chrono::seconds armedBound_{0};
     bool stopping_ = false;
     std::thread thread_;
 };
