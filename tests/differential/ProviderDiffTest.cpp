@@ -39,9 +39,14 @@ class CertificateFolder {
         if (mkdtemp(pattern.data()) == nullptr) return;
         path_ = pattern;
         for (const auto& entry : std::filesystem::directory_iterator(VESKA_DRIVER_DIR)) {
-            std::filesystem::create_symlink(entry.path(), path_ / entry.path().filename());
+            const std::filesystem::path link = path_ / entry.path().filename();
+            std::error_code noLinks;  // Windows allows links to privileged users only
+            std::filesystem::create_symlink(entry.path(), link, noLinks);
+            if (noLinks) {
+                std::filesystem::copy(entry.path(), link, std::filesystem::copy_options::recursive);
+            }
         }
-        setenv("VESKA_SYSTEM_DIR", path_.c_str(), 1);
+        setenv("VESKA_SYSTEM_DIR", path_.string().c_str(), 1);
     }
     ~CertificateFolder() {
         setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
