@@ -10,6 +10,10 @@ constexpr std::int64_t kYear = 365 * 24 * 3600;
 constexpr std::int64_t k1980 = 315532800;
 constexpr std::int64_t k2100 = 4102444800;
 constexpr std::int64_t k1985 = k1980 + 5 * kYear;
+constexpr std::int64_t k2000 = 946684800;
+constexpr std::int64_t k2060 = 2840140800;
+constexpr std::int64_t k1985Start = 473385600;  // 1985-01-01
+constexpr std::int64_t k2099End = 4102444799;   // 2099-12-31 23:59:59
 
 using X509NamePtr = fixtures::X509NamePtr;
 using X509ExtensionPtr = fixtures::X509ExtensionPtr;
@@ -87,23 +91,49 @@ int CollectError(int ok, X509_STORE_CTX* ctx) {
     return 1;
 }
 
+void AddRootExtensions(X509* root, RootCa ca) {
+    switch (ca) {
+        case RootCa::kNotCa:
+            AddExtension(root, root, NID_basic_constraints, "critical,CA:FALSE");
+            break;
+        case RootCa::kNoConstraints:
+            break;
+        case RootCa::kCriticalUnknown:
+            AddCriticalUnknownExtension(root);
+            [[fallthrough]];
+        case RootCa::kCa:
+            AddExtension(root, root, NID_basic_constraints, "critical,CA:TRUE");
+            AddExtension(root, root, NID_key_usage, "critical,keyCertSign,cRLSign");
+            break;
+    }
+    AddExtension(root, root, NID_subject_key_identifier, "hash");
+}
+
 }  // namespace
 
-Root MakeRoot(EVP_PKEY* key, const std::string& name) {
+Root MakeRoot(EVP_PKEY* key, const std::string& name, const RootRecipe& recipe) {
     const X509Ptr root(X509_new());
     X509_set_version(root.get(), X509_VERSION_3);
     SetSerial(root.get());
     const X509NamePtr subject = NameOf(name, MBSTRING_ASC);
     X509_set_subject_name(root.get(), subject.get());
     X509_set_issuer_name(root.get(), subject.get());
-    SetTime(X509_getm_notBefore(root.get()), k1980, false);
-    SetTime(X509_getm_notAfter(root.get()), k2100, false);
+    SetTime(X509_getm_notBefore(root.get()), recipe.notBefore, false);
+    SetTime(X509_getm_notAfter(root.get()), recipe.notAfter, false);
     X509_set_pubkey(root.get(), key);
-    AddExtension(root.get(), root.get(), NID_basic_constraints, "critical,CA:TRUE");
-    AddExtension(root.get(), root.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-    AddExtension(root.get(), root.get(), NID_subject_key_identifier, "hash");
+    AddRootExtensions(root.get(), recipe.ca);
     X509_sign(root.get(), key, EVP_sha1());
     return Root{key, DerOf(root.get())};
+}
+
+RootRecipe RandomRootRecipe() {
+    RootRecipe recipe;
+    if (OneIn(4)) {
+        recipe.notBefore = static_cast<std::int64_t>(Pick(k2000, k2060));
+        recipe.notAfter = recipe.notBefore + static_cast<std::int64_t>(Pick(3600, 20 * kYear));
+    }
+    if (OneIn(8)) recipe.ca = OneIn(2) ? RootCa::kNotCa : RootCa::kNoConstraints;
+    return recipe;
 }
 
 LeafRecipe RandomLeafRecipe() {
@@ -129,6 +159,24 @@ LeafRecipe RandomLeafRecipe() {
     recipe.notAfter = recipe.notBefore + static_cast<std::int64_t>(Pick(3600, 30 * kYear));
     recipe.subjectKey = AnyPoolKey();
     return recipe;
+}
+
+std::int64_t RandomMoment(const LeafRecipe& recipe) {
+    switch (Pick(0, 5)) {
+        case 0:
+            return recipe.notBefore;
+        case 1:
+            return recipe.notAfter;
+        case 2:
+            return recipe.notBefore - 1;
+        case 3:
+            return recipe.notAfter + 1;
+        case 4:
+            return static_cast<std::int64_t>(Pick(static_cast<std::size_t>(recipe.notBefore),
+                                                  static_cast<std::size_t>(recipe.notAfter)));
+        default:
+            return static_cast<std::int64_t>(Pick(k1985Start, k2099End));
+    }
 }
 
 Bytes MakeLeaf(const Root& root, const LeafRecipe& recipe) {
@@ -190,6 +238,34 @@ Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t mo
     return judgement;
 }
 
+bool SetAsideByTheRules(const Judgement& judgement, int depth, int error, std::int64_t moment,
+                        std::int64_t slack) {
+    if (depth == 0) {
+        return error == X509_V_ERR_CERT_HAS_EXPIRED && judgement.notAfter >= moment - slack;
+    }
+    switch (error) {
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+        case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+        case X509_V_ERR_INVALID_CA:
+        case X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool OpenSslAcceptsUnderTheRules(const Judgement& judgement, std::int64_t moment,
+                                 std::int64_t slack) {
+    if (!judgement.leafParsed || !judgement.rootParsed) return false;
+    for (const auto& [depth, error] : judgement.errors) {
+        if (!SetAsideByTheRules(judgement, depth, error, moment, slack)) return false;
+    }
+    return true;
+}
+
 SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, const Bytes& data,
                                   const Bytes& signature, std::int64_t moment, std::int64_t slack) {
     SignedTextVerdict verdict;
@@ -197,12 +273,7 @@ SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, co
     verdict.leaf = ParseCertificate(leafDer);
     verdict.signatureGood =
         verdict.leaf && OpenSslVerifiesData(X509_get0_pubkey(verdict.leaf.get()), data, signature);
-    verdict.chainGood = verdict.chain.leafParsed && verdict.chain.rootParsed;
-    for (const auto& [depth, error] : verdict.chain.errors) {
-        const bool onBound =
-            error == X509_V_ERR_CERT_HAS_EXPIRED && verdict.chain.notAfter >= moment - slack;
-        verdict.chainGood = verdict.chainGood && (depth >= 1 || onBound);
-    }
+    verdict.chainGood = OpenSslAcceptsUnderTheRules(verdict.chain, moment, slack);
     return verdict;
 }
 
