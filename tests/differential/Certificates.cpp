@@ -82,6 +82,37 @@ Bytes SignedLeaf(X509* leaf, const Root& root, Signing signing) {
     return der;
 }
 
+// The same name with its values in another string type (ASCII values; UCS-2
+// for BMPString): equal as X.509 compares names.
+X509NamePtr NameInType(const X509_NAME* original, int type) {
+    X509NamePtr name(X509_NAME_new());
+    for (int i = 0; i < X509_NAME_entry_count(original); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(original, i);
+        const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+        Bytes bytes(ASN1_STRING_get0_data(value),
+                    ASN1_STRING_get0_data(value) + ASN1_STRING_length(value));
+        if (type == V_ASN1_BMPSTRING) {
+            Bytes wide;
+            for (const std::uint8_t c : bytes) wide.insert(wide.end(), {0, c});
+            bytes = wide;
+        }
+        X509_NAME_add_entry_by_OBJ(name.get(), X509_NAME_ENTRY_get_object(entry), type,
+                                   bytes.data(), static_cast<int>(bytes.size()), -1, 0);
+    }
+    return name;
+}
+
+void AddLeafExtensions(X509* leaf, X509* root, const LeafRecipe& recipe) {
+    if (!recipe.noAuthorityKeyId) {
+        AddExtension(leaf, root, NID_authority_key_identifier, "keyid:always");
+    }
+    if (recipe.criticalKnownExtensions) {
+        AddExtension(leaf, root, NID_basic_constraints, "critical,CA:FALSE");
+        AddExtension(leaf, root, NID_key_usage, "critical,digitalSignature");
+    }
+    if (recipe.criticalUnknownExtension) AddCriticalUnknownExtension(leaf);
+}
+
 thread_local std::vector<std::pair<int, int>>* collected = nullptr;
 
 int CollectError(int ok, X509_STORE_CTX* ctx) {
@@ -183,32 +214,23 @@ Bytes MakeLeaf(const Root& root, const LeafRecipe& recipe) {
     const X509Ptr rootCertificate = ParseCertificate(root.der);
     const X509Ptr leaf(X509_new());
     if (!rootCertificate || !leaf) return {};
-    X509_set_version(leaf.get(), X509_VERSION_3);
+    X509_set_version(leaf.get(), recipe.version1 ? X509_VERSION_1 : X509_VERSION_3);
     SetSerial(leaf.get());
     const X509NamePtr subject = NameOf("leaf " + std::to_string(Pick(0, 1000000)), MBSTRING_ASC);
     X509_set_subject_name(leaf.get(), subject.get());
     if (recipe.foreignIssuerName) {
         X509_set_issuer_name(leaf.get(), NameOf("someone else", MBSTRING_ASC).get());
-    } else if (recipe.utf8IssuerName) {
-        // The same name in another string type: equal as X.509 compares names.
-        const X509_NAME* rootName = X509_get_subject_name(rootCertificate.get());
-        X509NamePtr name(X509_NAME_new());
-        for (int i = 0; i < X509_NAME_entry_count(rootName); ++i) {
-            const X509_NAME_ENTRY* entry = X509_NAME_get_entry(rootName, i);
-            const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
-            X509_NAME_add_entry_by_OBJ(name.get(), X509_NAME_ENTRY_get_object(entry),
-                                       V_ASN1_UTF8STRING, ASN1_STRING_get0_data(value),
-                                       ASN1_STRING_length(value), -1, 0);
-        }
-        X509_set_issuer_name(leaf.get(), name.get());
+    } else if (recipe.utf8IssuerName || recipe.issuerStringType != 0) {
+        const int type = recipe.utf8IssuerName ? V_ASN1_UTF8STRING : recipe.issuerStringType;
+        X509_set_issuer_name(leaf.get(),
+                             NameInType(X509_get_subject_name(rootCertificate.get()), type).get());
     } else {
         X509_set_issuer_name(leaf.get(), X509_get_subject_name(rootCertificate.get()));
     }
     SetTime(X509_getm_notBefore(leaf.get()), recipe.notBefore, recipe.generalizedTime);
     SetTime(X509_getm_notAfter(leaf.get()), recipe.notAfter, recipe.generalizedTime);
     X509_set_pubkey(leaf.get(), recipe.subjectKey);
-    AddExtension(leaf.get(), rootCertificate.get(), NID_authority_key_identifier, "keyid:always");
-    if (recipe.criticalUnknownExtension) AddCriticalUnknownExtension(leaf.get());
+    if (!recipe.version1) AddLeafExtensions(leaf.get(), rootCertificate.get(), recipe);
     return SignedLeaf(leaf.get(), root, recipe.signing);
 }
 

@@ -49,7 +49,11 @@ struct LeafRecipe {
     Signing signing = Signing::kRootSha1;
     bool foreignIssuerName = false;  // an issuer name that is not the root's subject
     bool utf8IssuerName = false;     // the root's name with UTF8String values
-    bool generalizedTime = false;    // validity as GeneralizedTime whatever the year
+    int issuerStringType = 0;        // else the root's name in this string type (V_ASN1_...)
+    bool version1 = false;           // a v1 certificate: no extensions at all
+    bool noAuthorityKeyId = false;
+    bool criticalKnownExtensions = false;  // keyUsage and basicConstraints, marked critical
+    bool generalizedTime = false;          // validity as GeneralizedTime whatever the year
     bool criticalUnknownExtension = false;
     std::int64_t notBefore = 0;
     std::int64_t notAfter = 0;

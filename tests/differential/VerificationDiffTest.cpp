@@ -343,3 +343,54 @@ TEST_F(Differential, RootsAreJudgedToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Encodings OpenSSL accepts but does not make by default, each in an
+// otherwise fine leaf: the library's verdict is OpenSSL's.
+TEST_F(Differential, UnusualEncodingsAreJudgedAsOpenSslJudgesThem) {
+    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "root of the encodings");
+    constexpr std::int64_t k2020 = 1577836800;
+    constexpr std::int64_t k2040 = 2208988800;
+    constexpr std::int64_t kMoment = 1893456000;  // 2030
+    const auto recipe = [&](auto change) {
+        diff::LeafRecipe r;
+        r.notBefore = k2020;
+        r.notAfter = k2040;
+        r.subjectKey = diff::PoolKey(1);
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* what;
+        diff::LeafRecipe recipe;
+    } cases[] = {
+        {"issuer name in BMPString",
+         recipe([](diff::LeafRecipe& r) { r.issuerStringType = V_ASN1_BMPSTRING; })},
+        {"issuer name in T61String",
+         recipe([](diff::LeafRecipe& r) { r.issuerStringType = V_ASN1_T61STRING; })},
+        {"issuer name in UTF8String",
+         recipe([](diff::LeafRecipe& r) { r.issuerStringType = V_ASN1_UTF8STRING; })},
+        {"GeneralizedTime before 2050",
+         recipe([](diff::LeafRecipe& r) { r.generalizedTime = true; })},
+        {"keyUsage and basicConstraints critical",
+         recipe([](diff::LeafRecipe& r) { r.criticalKnownExtensions = true; })},
+        {"no authority key identifier",
+         recipe([](diff::LeafRecipe& r) { r.noAuthorityKeyId = true; })},
+        {"version 1, no extensions", recipe([](diff::LeafRecipe& r) { r.version1 = true; })},
+    };
+    const std::string at = diff::TimeText(kMoment);
+    for (const auto& c : cases) {
+        const Bytes leaf = diff::MakeLeaf(root, c.recipe);
+        ASSERT_FALSE(leaf.empty()) << c.what;
+        const diff::Judgement judgement = diff::JudgeChain(root.der, leaf, kMoment);
+        const std::string what = std::string(c.what) + " OpenSSL:" + diff::Describe(judgement);
+        EXPECT_TRUE(judgement.errors.empty()) << what;
+        const int cert = vkVerifyCert(root.der.data(), static_cast<int>(root.der.size()),
+                                      leaf.data(), static_cast<int>(leaf.size()), at.c_str());
+        EXPECT_EQ(cert == 0, diff::OpenSslAcceptsUnderTheRules(judgement, kMoment))
+            << "vkVerifyCert " << cert << ", " << what;
+    }
+}
+
+}  // namespace
