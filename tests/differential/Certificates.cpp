@@ -10,6 +10,10 @@ constexpr std::int64_t kYear = 365 * 24 * 3600;
 constexpr std::int64_t k1980 = 315532800;
 constexpr std::int64_t k2100 = 4102444800;
 constexpr std::int64_t k1985 = k1980 + 5 * kYear;
+constexpr std::int64_t k2000 = 946684800;
+constexpr std::int64_t k2060 = 2840140800;
+constexpr std::int64_t k1985Start = 473385600;  // 1985-01-01
+constexpr std::int64_t k2099End = 4102444799;   // 2099-12-31 23:59:59
 
 using X509NamePtr = fixtures::X509NamePtr;
 using X509ExtensionPtr = fixtures::X509ExtensionPtr;
@@ -78,6 +82,37 @@ Bytes SignedLeaf(X509* leaf, const Root& root, Signing signing) {
     return der;
 }
 
+// The same name with its values in another string type (ASCII values; UCS-2
+// for BMPString): equal as X.509 compares names.
+X509NamePtr NameInType(const X509_NAME* original, int type) {
+    X509NamePtr name(X509_NAME_new());
+    for (int i = 0; i < X509_NAME_entry_count(original); ++i) {
+        const X509_NAME_ENTRY* entry = X509_NAME_get_entry(original, i);
+        const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
+        Bytes bytes(ASN1_STRING_get0_data(value),
+                    ASN1_STRING_get0_data(value) + ASN1_STRING_length(value));
+        if (type == V_ASN1_BMPSTRING) {
+            Bytes wide;
+            for (const std::uint8_t c : bytes) wide.insert(wide.end(), {0, c});
+            bytes = wide;
+        }
+        X509_NAME_add_entry_by_OBJ(name.get(), X509_NAME_ENTRY_get_object(entry), type,
+                                   bytes.data(), static_cast<int>(bytes.size()), -1, 0);
+    }
+    return name;
+}
+
+void AddLeafExtensions(X509* leaf, X509* root, const LeafRecipe& recipe) {
+    if (!recipe.noAuthorityKeyId) {
+        AddExtension(leaf, root, NID_authority_key_identifier, "keyid:always");
+    }
+    if (recipe.criticalKnownExtensions) {
+        AddExtension(leaf, root, NID_basic_constraints, "critical,CA:FALSE");
+        AddExtension(leaf, root, NID_key_usage, "critical,digitalSignature");
+    }
+    if (recipe.criticalUnknownExtension) AddCriticalUnknownExtension(leaf);
+}
+
 thread_local std::vector<std::pair<int, int>>* collected = nullptr;
 
 int CollectError(int ok, X509_STORE_CTX* ctx) {
@@ -87,23 +122,49 @@ int CollectError(int ok, X509_STORE_CTX* ctx) {
     return 1;
 }
 
+void AddRootExtensions(X509* root, RootCa ca) {
+    switch (ca) {
+        case RootCa::kNotCa:
+            AddExtension(root, root, NID_basic_constraints, "critical,CA:FALSE");
+            break;
+        case RootCa::kNoConstraints:
+            break;
+        case RootCa::kCriticalUnknown:
+            AddCriticalUnknownExtension(root);
+            [[fallthrough]];
+        case RootCa::kCa:
+            AddExtension(root, root, NID_basic_constraints, "critical,CA:TRUE");
+            AddExtension(root, root, NID_key_usage, "critical,keyCertSign,cRLSign");
+            break;
+    }
+    AddExtension(root, root, NID_subject_key_identifier, "hash");
+}
+
 }  // namespace
 
-Root MakeRoot(EVP_PKEY* key, const std::string& name) {
+Root MakeRoot(EVP_PKEY* key, const std::string& name, const RootRecipe& recipe) {
     const X509Ptr root(X509_new());
     X509_set_version(root.get(), X509_VERSION_3);
     SetSerial(root.get());
     const X509NamePtr subject = NameOf(name, MBSTRING_ASC);
     X509_set_subject_name(root.get(), subject.get());
     X509_set_issuer_name(root.get(), subject.get());
-    SetTime(X509_getm_notBefore(root.get()), k1980, false);
-    SetTime(X509_getm_notAfter(root.get()), k2100, false);
+    SetTime(X509_getm_notBefore(root.get()), recipe.notBefore, false);
+    SetTime(X509_getm_notAfter(root.get()), recipe.notAfter, false);
     X509_set_pubkey(root.get(), key);
-    AddExtension(root.get(), root.get(), NID_basic_constraints, "critical,CA:TRUE");
-    AddExtension(root.get(), root.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
-    AddExtension(root.get(), root.get(), NID_subject_key_identifier, "hash");
+    AddRootExtensions(root.get(), recipe.ca);
     X509_sign(root.get(), key, EVP_sha1());
     return Root{key, DerOf(root.get())};
+}
+
+RootRecipe RandomRootRecipe() {
+    RootRecipe recipe;
+    if (OneIn(4)) {
+        recipe.notBefore = static_cast<std::int64_t>(Pick(k2000, k2060));
+        recipe.notAfter = recipe.notBefore + static_cast<std::int64_t>(Pick(3600, 20 * kYear));
+    }
+    if (OneIn(8)) recipe.ca = OneIn(2) ? RootCa::kNotCa : RootCa::kNoConstraints;
+    return recipe;
 }
 
 LeafRecipe RandomLeafRecipe() {
@@ -131,36 +192,45 @@ LeafRecipe RandomLeafRecipe() {
     return recipe;
 }
 
+std::int64_t RandomMoment(const LeafRecipe& recipe) {
+    switch (Pick(0, 5)) {
+        case 0:
+            return recipe.notBefore;
+        case 1:
+            return recipe.notAfter;
+        case 2:
+            return recipe.notBefore - 1;
+        case 3:
+            return recipe.notAfter + 1;
+        case 4:
+            return static_cast<std::int64_t>(Pick(static_cast<std::size_t>(recipe.notBefore),
+                                                  static_cast<std::size_t>(recipe.notAfter)));
+        default:
+            return static_cast<std::int64_t>(Pick(k1985Start, k2099End));
+    }
+}
+
 Bytes MakeLeaf(const Root& root, const LeafRecipe& recipe) {
     const X509Ptr rootCertificate = ParseCertificate(root.der);
     const X509Ptr leaf(X509_new());
     if (!rootCertificate || !leaf) return {};
-    X509_set_version(leaf.get(), X509_VERSION_3);
+    X509_set_version(leaf.get(), recipe.version1 ? X509_VERSION_1 : X509_VERSION_3);
     SetSerial(leaf.get());
     const X509NamePtr subject = NameOf("leaf " + std::to_string(Pick(0, 1000000)), MBSTRING_ASC);
     X509_set_subject_name(leaf.get(), subject.get());
     if (recipe.foreignIssuerName) {
         X509_set_issuer_name(leaf.get(), NameOf("someone else", MBSTRING_ASC).get());
-    } else if (recipe.utf8IssuerName) {
-        // The same name in another string type: equal as X.509 compares names.
-        const X509_NAME* rootName = X509_get_subject_name(rootCertificate.get());
-        X509NamePtr name(X509_NAME_new());
-        for (int i = 0; i < X509_NAME_entry_count(rootName); ++i) {
-            const X509_NAME_ENTRY* entry = X509_NAME_get_entry(rootName, i);
-            const ASN1_STRING* value = X509_NAME_ENTRY_get_data(entry);
-            X509_NAME_add_entry_by_OBJ(name.get(), X509_NAME_ENTRY_get_object(entry),
-                                       V_ASN1_UTF8STRING, ASN1_STRING_get0_data(value),
-                                       ASN1_STRING_length(value), -1, 0);
-        }
-        X509_set_issuer_name(leaf.get(), name.get());
+    } else if (recipe.utf8IssuerName || recipe.issuerStringType != 0) {
+        const int type = recipe.utf8IssuerName ? V_ASN1_UTF8STRING : recipe.issuerStringType;
+        X509_set_issuer_name(leaf.get(),
+                             NameInType(X509_get_subject_name(rootCertificate.get()), type).get());
     } else {
         X509_set_issuer_name(leaf.get(), X509_get_subject_name(rootCertificate.get()));
     }
     SetTime(X509_getm_notBefore(leaf.get()), recipe.notBefore, recipe.generalizedTime);
     SetTime(X509_getm_notAfter(leaf.get()), recipe.notAfter, recipe.generalizedTime);
     X509_set_pubkey(leaf.get(), recipe.subjectKey);
-    AddExtension(leaf.get(), rootCertificate.get(), NID_authority_key_identifier, "keyid:always");
-    if (recipe.criticalUnknownExtension) AddCriticalUnknownExtension(leaf.get());
+    if (!recipe.version1) AddLeafExtensions(leaf.get(), rootCertificate.get(), recipe);
     return SignedLeaf(leaf.get(), root, recipe.signing);
 }
 
@@ -190,6 +260,34 @@ Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t mo
     return judgement;
 }
 
+bool SetAsideByTheRules(const Judgement& judgement, int depth, int error, std::int64_t moment,
+                        std::int64_t slack) {
+    if (depth == 0) {
+        return error == X509_V_ERR_CERT_HAS_EXPIRED && judgement.notAfter >= moment - slack;
+    }
+    switch (error) {
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+        case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
+        case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
+        case X509_V_ERR_INVALID_CA:
+        case X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool OpenSslAcceptsUnderTheRules(const Judgement& judgement, std::int64_t moment,
+                                 std::int64_t slack) {
+    if (!judgement.leafParsed || !judgement.rootParsed) return false;
+    for (const auto& [depth, error] : judgement.errors) {
+        if (!SetAsideByTheRules(judgement, depth, error, moment, slack)) return false;
+    }
+    return true;
+}
+
 SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, const Bytes& data,
                                   const Bytes& signature, std::int64_t moment, std::int64_t slack) {
     SignedTextVerdict verdict;
@@ -197,12 +295,7 @@ SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, co
     verdict.leaf = ParseCertificate(leafDer);
     verdict.signatureGood =
         verdict.leaf && OpenSslVerifiesData(X509_get0_pubkey(verdict.leaf.get()), data, signature);
-    verdict.chainGood = verdict.chain.leafParsed && verdict.chain.rootParsed;
-    for (const auto& [depth, error] : verdict.chain.errors) {
-        const bool onBound =
-            error == X509_V_ERR_CERT_HAS_EXPIRED && verdict.chain.notAfter >= moment - slack;
-        verdict.chainGood = verdict.chainGood && (depth >= 1 || onBound);
-    }
+    verdict.chainGood = OpenSslAcceptsUnderTheRules(verdict.chain, moment, slack);
     return verdict;
 }
 

@@ -16,9 +16,27 @@ struct Root {
     Bytes der;
 };
 
-// A self-signed CA certificate (v3, CA:TRUE, keyCertSign) of the pool key,
-// valid from 1980 to 2100.
-Root MakeRoot(EVP_PKEY* key, const std::string& name);
+// What kind of CA a root claims to be.
+enum class RootCa {
+    kCa,               // basicConstraints CA:TRUE, keyUsage keyCertSign
+    kNotCa,            // basicConstraints CA:FALSE
+    kNoConstraints,    // neither basicConstraints nor keyUsage
+    kCriticalUnknown,  // a CA with an unknown critical extension besides
+};
+
+struct RootRecipe {
+    RootCa ca = RootCa::kCa;
+    std::int64_t notBefore = 315532800;  // 1980
+    std::int64_t notAfter = 4102444800;  // 2100
+};
+
+// A self-signed v3 certificate of the pool key with a subject key
+// identifier, as the recipe says (by default a CA valid from 1980 to 2100).
+Root MakeRoot(EVP_PKEY* key, const std::string& name, const RootRecipe& recipe = {});
+
+// A root whose own properties OpenSSL holds against it now and then: one in
+// four expired or not yet valid in 2000 to 2060, one in eight not a CA.
+RootRecipe RandomRootRecipe();
 
 enum class Signing {
     kRootSha1,         // what the library supports
@@ -31,7 +49,11 @@ struct LeafRecipe {
     Signing signing = Signing::kRootSha1;
     bool foreignIssuerName = false;  // an issuer name that is not the root's subject
     bool utf8IssuerName = false;     // the root's name with UTF8String values
-    bool generalizedTime = false;    // validity as GeneralizedTime whatever the year
+    int issuerStringType = 0;        // else the root's name in this string type (V_ASN1_...)
+    bool version1 = false;           // a v1 certificate: no extensions at all
+    bool noAuthorityKeyId = false;
+    bool criticalKnownExtensions = false;  // keyUsage and basicConstraints, marked critical
+    bool generalizedTime = false;          // validity as GeneralizedTime whatever the year
     bool criticalUnknownExtension = false;
     std::int64_t notBefore = 0;
     std::int64_t notAfter = 0;
@@ -39,6 +61,11 @@ struct LeafRecipe {
 };
 
 LeafRecipe RandomLeafRecipe();
+
+// A moment to check the leaf at: a bound of its validity period, a second
+// before or after either bound, a moment inside it, or any moment from 1985
+// to 2099.
+std::int64_t RandomMoment(const LeafRecipe& recipe);
 Bytes MakeLeaf(const Root& root, const LeafRecipe& recipe);
 
 // OpenSSL's chain verification of the leaf under the root at the moment:
@@ -53,10 +80,22 @@ Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t mo
 // The errors as text, for failure messages.
 std::string Describe(const Judgement& judgement);
 
+// Whether an error OpenSSL reports is one this system's documented rules
+// leave aside (docs/differential-checks.md): notAfter itself belongs to the
+// leaf's validity (up to `slack` seconds before the moment, for a check that
+// reads the clock itself a little earlier); the root is the caller's trust
+// anchor, so its own validity period, its CA flag, its critical extensions
+// and its issuer name (OpenSSL looks for the issuer of a root that is not
+// self-issued) do not count. Every other error, about the leaf or the root,
+// is a refusal.
+bool SetAsideByTheRules(const Judgement& judgement, int depth, int error, std::int64_t moment,
+                        std::int64_t slack = 0);
+// OpenSSL's verdict on the chain under those rules.
+bool OpenSslAcceptsUnderTheRules(const Judgement& judgement, std::int64_t moment,
+                                 std::int64_t slack = 0);
+
 // OpenSSL's verdict on a text signed with the leaf's key, with the chain read
-// by this system's rules: the root's own properties aside, the leaf's notAfter
-// inside its validity (up to `slack` seconds before the moment, for a check
-// that reads the clock itself a little earlier).
+// by this system's rules (SetAsideByTheRules).
 struct SignedTextVerdict {
     Judgement chain;
     X509Ptr leaf;

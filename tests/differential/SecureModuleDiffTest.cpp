@@ -46,9 +46,10 @@ std::string RandomText() {
 }
 
 TEST_F(SecureModuleDifferential, VerifyDataNeverPassesWhereOpenSslRefuses) {
-    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "module root");
     int accepted = 0;
     for (int i = 0; i < kModuleCases; ++i) {
+        const diff::Root root =
+            diff::MakeRoot(diff::PoolKey(0), "module root", diff::RandomRootRecipe());
         const diff::LeafRecipe recipe = diff::RandomLeafRecipe();
         Bytes leaf = diff::MakeLeaf(root, recipe);
         Bytes rootDer = root.der;
@@ -59,11 +60,7 @@ TEST_F(SecureModuleDifferential, VerifyDataNeverPassesWhereOpenSslRefuses) {
         const Bytes data(text.begin(), text.end());
         Bytes signature = diff::Sign(recipe.subjectKey, data);
         if (diff::OneIn(4)) signature = diff::Mutated(signature);
-        const std::int64_t moment =
-            diff::OneIn(3)
-                ? recipe.notAfter
-                : static_cast<std::int64_t>(Pick(static_cast<std::size_t>(recipe.notBefore),
-                                                 static_cast<std::size_t>(recipe.notAfter)));
+        const std::int64_t moment = diff::RandomMoment(recipe);
         const std::string at = diff::TimeText(moment);
 
         const int rc = VerifyData(text.c_str(), diff::OpenSslBase64(signature).c_str(),
@@ -83,6 +80,57 @@ TEST_F(SecureModuleDifferential, VerifyDataNeverPassesWhereOpenSslRefuses) {
         }
     }
     EXPECT_GT(accepted, kModuleCases / 10);
+}
+
+// The moments around both bounds of the leaf's validity period, with the
+// leaf's times in UTCTime and in GeneralizedTime: inside, and at either
+// bound, the text verifies; a second outside it does not, as OpenSSL says.
+// At notAfter itself OpenSSL counts the leaf as expired, where this system
+// counts it as valid (docs/differential-checks.md).
+TEST_F(SecureModuleDifferential, ValidityBoundsDecideAsOpenSslDecides) {
+    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "module root");
+    ASSERT_TRUE(test_support::WriteFileBytes(rootPath_, root.der));
+    constexpr std::int64_t kNotBefore = 1262304000 + 12345;  // 2010-01-01 03:25:45
+    constexpr std::int64_t kNotAfter = 2524608000 - 54321;   // 2049-12-31 08:54:39
+    const std::string text = "text signed by the leaf";
+    const Bytes data(text.begin(), text.end());
+    const struct {
+        const char* what;
+        std::int64_t moment;
+        bool valid;
+    } moments[] = {
+        {"long before notBefore", kNotBefore - 86400 * 400, false},
+        {"a second before notBefore", kNotBefore - 1, false},
+        {"at notBefore", kNotBefore, true},
+        {"a second after notBefore", kNotBefore + 1, true},
+        {"inside", (kNotBefore + kNotAfter) / 2, true},
+        {"a second before notAfter", kNotAfter - 1, true},
+        {"at notAfter", kNotAfter, true},
+        {"a second after notAfter", kNotAfter + 1, false},
+        {"long after notAfter", kNotAfter + 86400 * 400, false},
+    };
+    for (const bool generalized : {false, true}) {
+        diff::LeafRecipe recipe;
+        recipe.notBefore = kNotBefore;
+        recipe.notAfter = kNotAfter;
+        recipe.generalizedTime = generalized;
+        recipe.subjectKey = diff::PoolKey(1);
+        const Bytes leaf = diff::MakeLeaf(root, recipe);
+        const Bytes signature = diff::Sign(recipe.subjectKey, data);
+        for (const auto& m : moments) {
+            const std::string at = diff::TimeText(m.moment);
+            const diff::SignedTextVerdict verdict =
+                diff::JudgeSignedText(root.der, leaf, data, signature, m.moment);
+            const std::string what = std::string(m.what) + " (" + at + ")" +
+                                     (generalized ? " GeneralizedTime" : " UTCTime") +
+                                     " OpenSSL:" + diff::Describe(verdict.chain);
+            ASSERT_EQ(verdict.Good(), m.valid) << what;
+            ASSERT_EQ(verdict.chain.errors.empty(), m.valid && m.moment != kNotAfter) << what;
+            const int rc = VerifyData(text.c_str(), diff::OpenSslBase64(signature).c_str(),
+                                      diff::OpenSslBase64(leaf).c_str(), at.c_str());
+            EXPECT_EQ(rc == 0, m.valid) << "VerifyData " << rc << ", " << what;
+        }
+    }
 }
 
 }  // namespace

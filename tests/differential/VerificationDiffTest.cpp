@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/x509_vfy.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Certificates.h"
@@ -147,40 +148,6 @@ Bytes MutatedTimes(const Bytes& der) {
     return changed;
 }
 
-std::int64_t RandomMoment(const diff::LeafRecipe& recipe) {
-    switch (Pick(0, 5)) {
-        case 0:
-            return recipe.notBefore;
-        case 1:
-            return recipe.notAfter;
-        case 2:
-            return recipe.notBefore - 1;
-        case 3:
-            return recipe.notAfter + 1;
-        case 4:
-            return static_cast<std::int64_t>(Pick(static_cast<std::size_t>(recipe.notBefore),
-                                                  static_cast<std::size_t>(recipe.notAfter)));
-        default:
-            return static_cast<std::int64_t>(Pick(473385600, 4070908800));  // 1985 to 2099
-    }
-}
-
-// OpenSSL's verdict under the library's documented rules: the root is the
-// caller's trust anchor, of which only the key, the subject name, the key
-// identifier and the key usage count (errors about the root itself, at depth
-// 1, are set aside: its validity period, its CA flag); the bounds of the
-// leaf's validity period belong to it (OpenSSL counts notAfter itself as
-// expired).
-bool OpenSslAcceptsUnderTheRules(const diff::Judgement& judgement, std::int64_t moment) {
-    if (!judgement.leafParsed || !judgement.rootParsed) return false;
-    for (const auto& [depth, error] : judgement.errors) {
-        if (depth >= 1) continue;
-        if (error == X509_V_ERR_CERT_HAS_EXPIRED && moment == judgement.notAfter) continue;
-        return false;
-    }
-    return true;
-}
-
 bool OpenSslAcceptsPlainly(const diff::Judgement& judgement) {
     return judgement.leafParsed && judgement.rootParsed && judgement.errors.empty();
 }
@@ -199,13 +166,11 @@ bool OpenSslVerifiesWithLeaf(const Bytes& leafDer, const Bytes& data, const Byte
 }
 
 TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
-    std::vector<diff::Root> roots;
-    for (std::size_t i = 0; i < 3; ++i) {
-        roots.push_back(diff::MakeRoot(diff::PoolKey(i), "root " + std::to_string(i)));
-    }
     int accepted = 0;
     for (int i = 0; i < kCertificateCases; ++i) {
-        const diff::Root& root = roots[Pick(0, roots.size() - 1)];
+        const std::size_t rootKey = Pick(0, 2);
+        const diff::Root root = diff::MakeRoot(
+            diff::PoolKey(rootKey), "root " + std::to_string(rootKey), diff::RandomRootRecipe());
         const diff::LeafRecipe recipe = diff::RandomLeafRecipe();
         Bytes leaf = diff::MakeLeaf(root, recipe);
         ASSERT_FALSE(leaf.empty());
@@ -213,7 +178,7 @@ TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
         const Change change = RandomChange();
         if (change == Change::kLeafBytes) leaf = MutatedTimes(leaf);
         if (change == Change::kRootBytes) rootDer = MutatedTimes(rootDer);
-        const std::int64_t moment = RandomMoment(recipe);
+        const std::int64_t moment = diff::RandomMoment(recipe);
         const std::string at = diff::TimeText(moment);
         const diff::Judgement judgement = diff::JudgeChain(rootDer, leaf, moment);
 
@@ -224,7 +189,7 @@ TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
                                  std::to_string(static_cast<int>(recipe.signing)) + " at " + at +
                                  " OpenSSL:" + diff::Describe(judgement) + " " + diff::ReplayHint();
         if (cert == 0) {
-            ASSERT_TRUE(OpenSslAcceptsUnderTheRules(judgement, moment))
+            ASSERT_TRUE(diff::OpenSslAcceptsUnderTheRules(judgement, moment))
                 << "vkVerifyCert accepted what OpenSSL refuses, " << what;
             ++accepted;
         } else if (OpenSslAcceptsPlainly(judgement)) {
@@ -242,7 +207,7 @@ TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
                                           signature.data(), static_cast<int>(signature.size()));
         const bool signatureGood = OpenSslVerifiesWithLeaf(leaf, data, signature);
         if (server == 0) {
-            ASSERT_TRUE(OpenSslAcceptsUnderTheRules(judgement, moment) && signatureGood)
+            ASSERT_TRUE(diff::OpenSslAcceptsUnderTheRules(judgement, moment) && signatureGood)
                 << "vkVerifyServer accepted what OpenSSL refuses, " << what;
         } else if (OpenSslAcceptsPlainly(judgement) && signatureGood) {
             ASSERT_TRUE(SignedWithAnotherDigest(leaf))
@@ -300,6 +265,131 @@ TEST_F(Differential, IssuedMeansMoreThanAMatchingSignature) {
             diff::JudgeChain(root.der, leaf, (k2020 + k2040) / 2).errors.empty();
         EXPECT_EQ(openSslAccepts, c.expected == 0 || c.recipe.signing == diff::Signing::kRootSha256)
             << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// One byte of the root changed inside the given bytes of it (its modulus, or
+// its own signature, the last bytes of the certificate).
+Bytes RootWithByteChangedIn(const Bytes& root, const Bytes& part) {
+    Bytes changed = root;
+    const auto at = std::search(changed.begin(), changed.end(), part.begin(), part.end());
+    if (at != changed.end()) at[static_cast<long>(part.size() / 2)] ^= 0x01;
+    return changed;
+}
+
+// The roots OpenSSL holds something against, each under a leaf that is
+// otherwise fine: the library refuses every one OpenSSL refuses, except by a
+// documented rule (the root's own validity period, CA flag and critical
+// extensions do not count).
+TEST_F(Differential, RootsAreJudgedToo) {
+    constexpr std::int64_t k1990 = 631152000;
+    constexpr std::int64_t k2000 = 946684800;
+    constexpr std::int64_t k2020 = 1577836800;
+    constexpr std::int64_t k2035 = 2051222400;
+    constexpr std::int64_t k2040 = 2208988800;
+    constexpr std::int64_t k2050 = 2524608000;
+    constexpr std::int64_t kMoment = 1893456000;  // 2030
+    EVP_PKEY* key = diff::PoolKey(0);
+    const auto root = [&](diff::RootCa ca, std::int64_t from, std::int64_t to) {
+        diff::RootRecipe recipe;
+        recipe.ca = ca;
+        recipe.notBefore = from;
+        recipe.notAfter = to;
+        return diff::MakeRoot(key, "judged root", recipe).der;
+    };
+    const Bytes good = root(diff::RootCa::kCa, k1990, k2050);
+    const Bytes rootSignature(good.end() - 128, good.end());
+    const struct {
+        const char* what;
+        Bytes root;
+        bool openSslAccepts;
+        bool libraryAccepts;
+    } cases[] = {
+        {"a CA valid at the moment", good, true, true},
+        {"expired", root(diff::RootCa::kCa, k1990, k2000), false, true},
+        {"not yet valid", root(diff::RootCa::kCa, k2035, k2050), false, true},
+        {"CA:FALSE", root(diff::RootCa::kNotCa, k1990, k2050), false, true},
+        {"neither basicConstraints nor keyUsage", root(diff::RootCa::kNoConstraints, k1990, k2050),
+         false, true},
+        {"an unknown critical extension", root(diff::RootCa::kCriticalUnknown, k1990, k2050), false,
+         true},
+        {"a byte of its modulus changed", RootWithByteChangedIn(good, diff::Modulus(key)), false,
+         false},
+        {"a byte of its own signature changed", RootWithByteChangedIn(good, rootSignature), true,
+         true},
+    };
+    const diff::Root signer{key, good};
+    diff::LeafRecipe recipe;
+    recipe.notBefore = k2020;
+    recipe.notAfter = k2040;
+    recipe.subjectKey = diff::PoolKey(1);
+    const Bytes leaf = diff::MakeLeaf(signer, recipe);
+    const std::string at = diff::TimeText(kMoment);
+    for (const auto& c : cases) {
+        const diff::Judgement judgement = diff::JudgeChain(c.root, leaf, kMoment);
+        const std::string what = std::string(c.what) + " OpenSSL:" + diff::Describe(judgement);
+        EXPECT_EQ(judgement.leafParsed && judgement.rootParsed && judgement.errors.empty(),
+                  c.openSslAccepts)
+            << what;
+        EXPECT_EQ(diff::OpenSslAcceptsUnderTheRules(judgement, kMoment), c.libraryAccepts) << what;
+        const int cert = vkVerifyCert(c.root.data(), static_cast<int>(c.root.size()), leaf.data(),
+                                      static_cast<int>(leaf.size()), at.c_str());
+        EXPECT_EQ(cert == 0, c.libraryAccepts) << "vkVerifyCert " << cert << ", " << what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Encodings OpenSSL accepts but does not make by default, each in an
+// otherwise fine leaf: the library's verdict is OpenSSL's.
+TEST_F(Differential, UnusualEncodingsAreJudgedAsOpenSslJudgesThem) {
+    const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "root of the encodings");
+    constexpr std::int64_t k2020 = 1577836800;
+    constexpr std::int64_t k2040 = 2208988800;
+    constexpr std::int64_t kMoment = 1893456000;  // 2030
+    const auto recipe = [&](auto change) {
+        diff::LeafRecipe r;
+        r.notBefore = k2020;
+        r.notAfter = k2040;
+        r.subjectKey = diff::PoolKey(1);
+        change(r);
+        return r;
+    };
+    const struct {
+        const char* what;
+        diff::LeafRecipe recipe;
+    } cases[] = {
+        {"issuer name in BMPString",
+         recipe([](diff::LeafRecipe& r) { r.issuerStringType = V_ASN1_BMPSTRING; })},
+        {"issuer name in T61String",
+         recipe([](diff::LeafRecipe& r) { r.issuerStringType = V_ASN1_T61STRING; })},
+        {"issuer name in UTF8String",
+         recipe([](diff::LeafRecipe& r) { r.issuerStringType = V_ASN1_UTF8STRING; })},
+        {"GeneralizedTime before 2050",
+         recipe([](diff::LeafRecipe& r) { r.generalizedTime = true; })},
+        {"keyUsage and basicConstraints critical",
+         recipe([](diff::LeafRecipe& r) { r.criticalKnownExtensions = true; })},
+        {"no authority key identifier",
+         recipe([](diff::LeafRecipe& r) { r.noAuthorityKeyId = true; })},
+        {"version 1, no extensions", recipe([](diff::LeafRecipe& r) { r.version1 = true; })},
+    };
+    const std::string at = diff::TimeText(kMoment);
+    for (const auto& c : cases) {
+        const Bytes leaf = diff::MakeLeaf(root, c.recipe);
+        ASSERT_FALSE(leaf.empty()) << c.what;
+        const diff::Judgement judgement = diff::JudgeChain(root.der, leaf, kMoment);
+        const std::string what = std::string(c.what) + " OpenSSL:" + diff::Describe(judgement);
+        EXPECT_TRUE(judgement.errors.empty()) << what;
+        const int cert = vkVerifyCert(root.der.data(), static_cast<int>(root.der.size()),
+                                      leaf.data(), static_cast<int>(leaf.size()), at.c_str());
+        EXPECT_EQ(cert == 0, diff::OpenSslAcceptsUnderTheRules(judgement, kMoment))
+            << "vkVerifyCert " << cert << ", " << what;
     }
 }
 
