@@ -222,20 +222,25 @@ TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
 
 namespace {
 
+constexpr std::int64_t kTableFrom = 1577836800;   // 2020
+constexpr std::int64_t kTableUntil = 2208988800;  // 2040
+
+// A leaf of the second pool key valid from 2020 to 2040, with one change.
+template <typename Change>
+diff::LeafRecipe TableRecipe(Change change) {
+    diff::LeafRecipe r;
+    r.notBefore = kTableFrom;
+    r.notAfter = kTableUntil;
+    r.subjectKey = diff::PoolKey(1);
+    change(r);
+    return r;
+}
+
 // The certificates that once passed with a signature value the root's key
 // opens although OpenSSL refuses them, and their well-formed neighbours.
 TEST_F(Differential, IssuedMeansMoreThanAMatchingSignature) {
     const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "root of the table");
-    constexpr std::int64_t k2020 = 1577836800;
-    constexpr std::int64_t k2040 = 2208988800;
-    const auto recipe = [&](auto change) {
-        diff::LeafRecipe r;
-        r.notBefore = k2020;
-        r.notAfter = k2040;
-        r.subjectKey = diff::PoolKey(1);
-        change(r);
-        return r;
-    };
+    const auto recipe = [](auto change) { return TableRecipe(change); };
     const struct {
         const char* what;
         diff::LeafRecipe recipe;
@@ -253,7 +258,7 @@ TEST_F(Differential, IssuedMeansMoreThanAMatchingSignature) {
         {"unknown critical extension",
          recipe([](diff::LeafRecipe& r) { r.criticalUnknownExtension = true; }), 51370},
     };
-    const std::string at = diff::TimeText((k2020 + k2040) / 2);
+    const std::string at = diff::TimeText((kTableFrom + kTableUntil) / 2);
     for (const auto& c : cases) {
         const Bytes leaf = diff::MakeLeaf(root, c.recipe);
         ASSERT_FALSE(leaf.empty()) << c.what;
@@ -262,7 +267,7 @@ TEST_F(Differential, IssuedMeansMoreThanAMatchingSignature) {
                   c.expected)
             << c.what;
         const bool openSslAccepts =
-            diff::JudgeChain(root.der, leaf, (k2020 + k2040) / 2).errors.empty();
+            diff::JudgeChain(root.der, leaf, (kTableFrom + kTableUntil) / 2).errors.empty();
         EXPECT_EQ(openSslAccepts, c.expected == 0 || c.recipe.signing == diff::Signing::kRootSha256)
             << c.what;
     }
@@ -350,17 +355,8 @@ namespace {
 // otherwise fine leaf: the library's verdict is OpenSSL's.
 TEST_F(Differential, UnusualEncodingsAreJudgedAsOpenSslJudgesThem) {
     const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "root of the encodings");
-    constexpr std::int64_t k2020 = 1577836800;
-    constexpr std::int64_t k2040 = 2208988800;
     constexpr std::int64_t kMoment = 1893456000;  // 2030
-    const auto recipe = [&](auto change) {
-        diff::LeafRecipe r;
-        r.notBefore = k2020;
-        r.notAfter = k2040;
-        r.subjectKey = diff::PoolKey(1);
-        change(r);
-        return r;
-    };
+    const auto recipe = [](auto change) { return TableRecipe(change); };
     const struct {
         const char* what;
         diff::LeafRecipe recipe;
