@@ -73,10 +73,13 @@ inline Bytes DecodeWithAlphabet(std::string_view alphabet, const std::string& te
 
 inline std::string Gbk(std::string_view utf8) { return test_support::Utf8ToGbk(utf8); }
 
+// A file already there is removed first: the Windows C++ runtime's copy does
+// not overwrite an existing file even when asked to.
 inline void PutFixture(const std::string& folder, const std::string& fixture,
                        const std::string& name) {
-    std::filesystem::copy_file(Fixture(fixture), folder + "/" + name,
-                               std::filesystem::copy_options::overwrite_existing);
+    const std::string target = folder + "/" + name;
+    std::filesystem::remove(target);
+    std::filesystem::copy_file(Fixture(fixture), target);
 }
 
 // The certificate files under the provider's default names, as an installation puts
