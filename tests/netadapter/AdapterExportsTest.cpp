@@ -158,11 +158,35 @@ TEST_F(Adapter, UnitInfoAndIcCodeBlocks) {
     EXPECT_TRUE(HoldsThenZeros(icCode, "860300000001", 14));
 }
 
+// A null output pointer is skipped: the call still answers, and the outputs
+// given beside it are written as usual (on failure only the error slot, on
+// success only the result slots).
 TEST_F(Adapter, NullOutputPointersAreNotWritten) {
-    EXPECT_EQ(TKVGetUnitInfoNet(14, nullptr, nullptr), 54020);
     EXPECT_EQ(TKVSealEnvelopeNet("x", nullptr, nullptr, nullptr), 54020);
     EXPECT_EQ(TKVOpenEnvelopeNet(nullptr, nullptr, nullptr, nullptr), 54020);
     EXPECT_EQ(TKVSignDataNet(nullptr, nullptr, nullptr, nullptr), 54020);
+    Slot value;
+    EXPECT_EQ(TKVGetUnitInfoNet(14, value.Fresh(), nullptr), 54020);
+    EXPECT_TRUE(value.Unwritten());
+    EXPECT_EQ(TKVGetUnitInfoNet(14, nullptr, errText.Fresh()), 54020);
+    EXPECT_TRUE(HoldsThenZeros(errText, Gbk("参数错误!"), kErrorBlock));
+
+    OpenAndVerify();
+    unsigned length = 0;
+    EXPECT_EQ(TKVSignDataNet("declaration", nullptr, &length, errText.Fresh()), 0);
+    EXPECT_EQ(length, 172u);
+    EXPECT_TRUE(errText.Unwritten());
+    Slot signature;
+    EXPECT_EQ(TKVSignDataNet("declaration", signature.Fresh(), nullptr, nullptr), 0);
+    EXPECT_EQ(std::strlen(signature), 172u);
+    Slot random;
+    length = 0;
+    EXPECT_EQ(TKVCLientSignDataNet(Base64(BytesOf("nonce")).c_str(), nullptr, &length,
+                                   random.Fresh(), errText.Fresh()),
+              0);
+    EXPECT_EQ(length, 172u);
+    EXPECT_EQ(std::strlen(random), 16u);
+    EXPECT_TRUE(errText.Unwritten());
 }
 
 #ifdef TKVC_MANAGED_CALLER

@@ -67,6 +67,16 @@ static void check_provider_and_adapter(void) {
     free(errBlock);
 }
 
+/* The open from the installed system directory without pcscd and without
+ * reader settings: a build loads, the PC/SC identification fails, the base
+ * direct build falls back to port 1 and finds no card settings there (its
+ * open code 4, "library"). */
+#define MIREX_PORT_LIBRARY 80
+static const char kPortOneLibraryMessage[] = /* "端口1-初始化库错" */
+    "\xB6\xCB\xBF\xDA"
+    "1-"
+    "\xB3\xF5\xCA\xBC\xBB\xAF\xBF\xE2\xB4\xED";
+
 /* The secure module loads a card client build from the system directory at
  * each open: from an empty one none loads; from the installed one a build
  * loads and the open fails only for want of a card. */
@@ -83,9 +93,12 @@ static void check_secure_module(const char* systemDirectory) {
 
     setenv("VESKA_SYSTEM_DIR", systemDirectory, 1);
     opened = InitCpuCard();
-    check(opened != 0 && opened != MIREX_NO_CLIENT_BUILD,
-          "InitCpuCard loads a client build from the installed system directory");
-    check(GetErrMsg(message) == 0 && message[0] != '\0', "GetErrMsg gives the open's message");
+    check(opened == MIREX_PORT_LIBRARY,
+          "InitCpuCard loads a client build from the installed system directory and finds no "
+          "card settings on port 1");
+    check(GetErrMsg(message) == 0 && strcmp(message, kPortOneLibraryMessage) == 0,
+          "GetErrMsg gives the open's message");
+    if (opened != MIREX_PORT_LIBRARY) fprintf(stderr, "InitCpuCard answered %d\n", opened);
     CloseCpuCard();
 }
 

@@ -42,21 +42,6 @@ TEST(ProviderExportTable, HoldsExactlyTheThirteenExports) {
     EXPECT_EQ(std::set<std::string>(exports.begin(), exports.end()), expected);
 }
 
-TEST(SignatureAlphabets, ArePermutationsOfTheStandardSymbols) {
-    const std::string sorted = [] {
-        std::string s(provider_test::kStandard);
-        std::sort(s.begin(), s.end());
-        return s;
-    }();
-    for (const std::string_view alphabet : {kAlphabetOne, provider_test::kAlphabetTwo}) {
-        std::string s(alphabet);
-        std::sort(s.begin(), s.end());
-        EXPECT_EQ(s, sorted);
-        EXPECT_NE(alphabet, provider_test::kStandard);
-    }
-    EXPECT_NE(kAlphabetOne, provider_test::kAlphabetTwo);
-}
-
 bool AddComment(X509* x509, const std::string& text) {
     X509_EXTENSION* extension =
         X509V3_EXT_conf_nid(nullptr, nullptr, NID_netscape_comment, text.c_str());

@@ -1,6 +1,10 @@
 // The signature text encoders on their own, against OpenSSL's base64.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
 #include "ProviderTestSupport.h"
 #include "provider/TextEncoder.h"
 
@@ -12,6 +16,36 @@ Bytes Counting(std::size_t n) {
     Bytes bytes(n);
     for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<unsigned char>(i * 37 + 11);
     return bytes;
+}
+
+std::string Sorted(std::string_view text) {
+    std::string sorted(text);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+// The 48 bytes whose standard base64 is the standard symbols in order: the
+// encoders write them as their alphabets, each a reordering of the standard
+// symbols, the two different and neither the standard one.
+TEST(SignatureAlphabets, ArePermutationsOfTheStandardSymbols) {
+    const Bytes everyValue = provider_test::FromBase64(std::string(provider_test::kStandard));
+    ASSERT_EQ(everyValue.size(), 48u);
+    const tkv::SingleTextEncoder single;
+    const tkv::DoubleTextEncoder twice;
+    std::string written[2];
+    for (const tkv::TextEncoder* encoder : {static_cast<const tkv::TextEncoder*>(&single),
+                                            static_cast<const tkv::TextEncoder*>(&twice)}) {
+        std::string& out = written[encoder == &single ? 0 : 1];
+        out.assign(64, '#');
+        unsigned length = static_cast<unsigned>(out.size());
+        ASSERT_EQ(encoder->EncodeOnce(out.data(), &length, everyValue.data(), everyValue.size()),
+                  0);
+        ASSERT_EQ(length, 64u);
+        EXPECT_EQ(Sorted(out), Sorted(provider_test::kStandard));
+        EXPECT_NE(out, provider_test::kStandard);
+    }
+    EXPECT_EQ(written[0], provider_test::kAlphabetOne);
+    EXPECT_EQ(written[1], provider_test::kAlphabetTwo);
 }
 
 TEST(TextEncoder, OnePassIsBase64InTheEncodersAlphabet) {

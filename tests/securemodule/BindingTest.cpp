@@ -46,11 +46,18 @@ const NoCardCase kNoCardCases[] = {
     {"IdentifyThirdStep", [] { return IdentifyThirdStep("AAAA", "AAAA", nullptr); }, 230},
 };
 
+// Leaves a message other than the no-card one, so that the next export has
+// to write its own.
+void WriteAnotherMessage() {
+    ASSERT_EQ(SignData("", g_text, 10, g_text + 10, 10), 10);
+    ASSERT_EQ(LastMessage(), Gbk("申报数据为空值"));
+}
+
 TEST(MirexNoCard, EveryExportThatNeedsTheCardSaysNoCardIsOpen) {
     ASSERT_EQ(CloseCpuCard(), 0);
     for (const NoCardCase& test : kNoCardCases) {
         SCOPED_TRACE(test.name);
-        ASSERT_EQ(GetErrMsg(g_text), 0);
+        WriteAnotherMessage();
         EXPECT_EQ(test.call(), test.result);
         EXPECT_EQ(LastMessage(), Gbk("未打开卡"));
     }

@@ -136,6 +136,19 @@ class MirexCard : public testing::Test {
         std::string error;
         ASSERT_TRUE(Bench().Insert(slot, Fixture(std::string(card) + ".ini"), &error)) << error;
     }
+    // The 300-family card of slot 0 again, its user PIN replaced.
+    static void InsertCardWithUserPin(const std::string& pin) {
+        std::ifstream original(Fixture("card300.ini"));
+        // Beside the original: the profile names its key files relative to itself.
+        const std::string profile = Fixture("card300-other-pin.ini");
+        std::ofstream copy(profile);
+        for (std::string line; std::getline(original, line);) {
+            copy << (line.rfind("user = ", 0) == 0 ? "user = " + pin : line) << "\n";
+        }
+        copy.close();
+        std::string error;
+        ASSERT_TRUE(Bench().Insert(0, profile, &error)) << error;
+    }
     void OpenWithPin() {
         ASSERT_EQ(InitCpuCard(), 0) << LastMessage();
         ASSERT_EQ(VerifyPwd(kPin), 0);
@@ -275,8 +288,18 @@ TEST_F(MirexCard, StoredPinRules) {
     EXPECT_EQ(SignData("text", signatures, sizeof signatures, id, sizeof id), 0);
     EXPECT_EQ(ChangePwd("00000000", kPin), 260);
     EXPECT_EQ(LastMessage(), Gbk("更改用户口令失败"));
-    // A PIN of other than 8 characters does not sign.
     ASSERT_EQ(ChangePwd(kOtherPin, kPin), 0);
+    // A PIN of other than 8 characters does not sign, though the card takes it
+    // (a change sets 8 characters only: cards made with such a PIN).
+    for (const char* pin : {"1234567", "123456789"}) {
+        SCOPED_TRACE(pin);
+        ASSERT_EQ(CloseCpuCard(), 0);
+        InsertCardWithUserPin(pin);
+        ASSERT_EQ(InitCpuCard(), 0);
+        ASSERT_EQ(VerifyPwd(pin), 0);
+        EXPECT_EQ(SignData("text", signatures, sizeof signatures, id, sizeof id), 10);
+        EXPECT_EQ(LastMessage(), Gbk("密码长度不对"));
+    }
 }
 
 TEST_F(MirexCard, CertificateIdAndSigningCertificateSizes) {
@@ -570,7 +593,10 @@ TEST_F(MirexCard, VerifyDataAgainstOpenSslSignatures) {
 }
 
 // A failed allocation anywhere below an export (the module, the card client,
-// OpenSSL) comes back as a result, and the module stays usable.
+// OpenSSL) comes back as one of the export's codes (100 for a fault that
+// escapes its body), and the module stays usable. The outputs are not
+// checked: the module writes each as it is made (SignData clears its text
+// first and adds segment after segment), so a later failure leaves them.
 TEST_F(MirexCard, AllocationFailuresAreReportedNotThrown) {
     char signatures[1024];
     char sig[512];
@@ -584,19 +610,23 @@ TEST_F(MirexCard, AllocationFailuresAreReportedNotThrown) {
         clienttest::SignSha1(clienttest::LoadPrivateKey("card300-key.pem").get(), Text("text")));
     const test_support::FailingCall calls[] = {
         {"SignData",
-         [&] { return SignData("a||b", signatures, sizeof signatures, id, sizeof id); }},
+         [&] { return SignData("a||b", signatures, sizeof signatures, id, sizeof id); },
+         {10, 100, 110, 120, 140, 150}},
         {"GetCardUserInfo",
          [&] {
              return GetCardUserInfo(cert.data(), static_cast<int>(cert.size()), fields,
                                     sizeof fields);
-         }},
+         },
+         {10, 100, 110, 220}},
         {"IdentifyFirstStep",
          [&] {
              return IdentifyFirstStep(data.c_str(), sig, sizeof sig, random, sizeof random, id,
                                       sizeof id);
-         }},
+         },
+         {100, 110, 120, 140, 150, 160, 230, 240}},
         {"VerifyData",
-         [&] { return VerifyData("text", userSig.c_str(), userCert.c_str(), nullptr); }},
+         [&] { return VerifyData("text", userSig.c_str(), userCert.c_str(), nullptr); },
+         {10, 100, 130, 160, 170, 180, 250, 270}},
     };
     const auto open = [] {
         ASSERT_EQ(InitCpuCard(), 0);
@@ -604,7 +634,7 @@ TEST_F(MirexCard, AllocationFailuresAreReportedNotThrown) {
     };
     const auto close = [] { CloseCpuCard(); };
     test_support::ExpectEveryAllocationFailureReported(
-        {"InitCpuCard", [] { return InitCpuCard(); }}, [] {}, close);
+        {"InitCpuCard", [] { return InitCpuCard(); }, {30, 50, 60, 70, 80, 100}}, [] {}, close);
     EXPECT_TRUE(LoadedClientBuilds().empty());
     for (const test_support::FailingCall& call : calls) {
         test_support::ExpectEveryAllocationFailureReported(call, open, close);

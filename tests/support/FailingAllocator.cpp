@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -49,6 +50,18 @@ void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free
 
 namespace test_support {
 
+namespace {
+
+void ExpectReportedFailure(const FailingCall& call, int rc, bool untouched, int allowed) {
+    const std::vector<int>& codes = call.failureCodes;
+    EXPECT_TRUE(codes.empty() || std::find(codes.begin(), codes.end(), rc) != codes.end())
+        << call.what << " answered " << rc << " with allocation " << allowed << " failed";
+    EXPECT_TRUE(untouched) << call.what << " wrote its output with allocation " << allowed
+                           << " failed";
+}
+
+}  // namespace
+
 void ExpectEveryAllocationFailureReported(const FailingCall& call,
                                           const std::function<void()>& prepare,
                                           const std::function<void()>& cleanUp) {
@@ -65,8 +78,10 @@ void ExpectEveryAllocationFailureReported(const FailingCall& call,
             threw = true;
         }
         allocationsBeforeFailure = -1;
+        const bool untouched = !call.outputUntouched || call.outputUntouched();
         cleanUp();
         ASSERT_FALSE(threw) << call.what << ": exception with allocation " << allowed << " failed";
+        if (failureHappened && rc != 0) ExpectReportedFailure(call, rc, untouched, allowed);
         if (!failureHappened) {
             EXPECT_EQ(rc, 0) << call.what << " after " << allowed << " runs with failures";
             return;

@@ -371,8 +371,9 @@ TEST_F(ConsoleGui, ThreeClosesGiveThreeLinesNewestOnTop) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[3], "打开卡成功!");
     EXPECT_EQ(lines[2], "关闭卡成功!");
-    EXPECT_NE(lines[1], lines[2]);  // the card is closed by then
-    EXPECT_EQ(lines[0], lines[1]);
+    // The card is closed by then: the card access library's text for it.
+    EXPECT_EQ(lines[1], "未打开卡, errcode = 53130");
+    EXPECT_EQ(lines[0], "未打开卡, errcode = 53130");
 }
 
 TEST_F(ConsoleGui, EscapeEndsTheProgram) {
