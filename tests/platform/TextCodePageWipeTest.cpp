@@ -33,7 +33,8 @@ struct FreedBlockWatch {
 
 FreedBlockWatch watch;
 
-void LookAtFreedBlock(const void* block) {
+// Not called in a sanitizer build, whose allocator replaces free.
+[[maybe_unused]] void LookAtFreedBlock(const void* block) {
     if (!watch.watching || block == nullptr) return;
     const std::size_t size = malloc_usable_size(const_cast<void*>(block));
     for (std::size_t i = 0; i < watch.formCount; ++i) {
