@@ -2,8 +2,10 @@
 # The Windows part of the tests, on this Linux machine:
 #   1. OpenSSL's libcrypto for both targets (built once, cached);
 #   2. the x86_64 build (with its test programs) and the i686 build;
-#   3. the i686 export tables against the .def files, and the .def argument
-#      sizes against the C prototypes;
+#   3. the i686 export tables against the .def files, the .def argument
+#      sizes against the C prototypes, and every export's return
+#      instructions against its convention (the check itself first tried on
+#      a tiny DLL that returns wrongly);
 #   4. the x86_64 test programs under Wine, in a Wine prefix of their own,
 #      judged by GoogleTest's XML results;
 #   5. the native test console under Wine and Xvfb;
@@ -42,6 +44,11 @@ run_stage "build x86_64" "$root/scripts/build-windows.sh" x86_64
 run_stage "build i686" "$root/scripts/build-windows.sh" i686
 run_stage "export tables" "$root/scripts/check-windows-exports.sh" "$root/build-win32"
 run_stage "argument sizes" "$root/scripts/check-stdcall-sizes.sh" "$root/build-win32"
+return_instructions() {
+  "$root/tests/windows/returns/check-returns-test.sh" &&
+    "$root/scripts/check-stdcall-returns.py" "$root/build-win32"
+}
+run_stage "return instructions" return_instructions
 
 # The test programs under Wine: a prefix of their own, no desktop, no
 # downloads (Mono and Gecko declined), quiet.
