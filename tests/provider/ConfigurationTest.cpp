@@ -56,15 +56,28 @@ TEST_F(Configuration, WithoutAFileTheDefaultsApply) {
     copy.Close();
 }
 
-TEST_F(Configuration, EmptyRunTypeChoosesTheDoubleEncoder) {
-    const ProviderCopy copy(Folder("empty"), TkvFile(), "[common]\nruntype=\n");
-    ASSERT_TRUE(copy.Loaded());
-    const std::string text = copy.ClientSignature(challenge);
-    ASSERT_EQ(text.size(), 232u);
-    const Bytes once = provider_test::DecodeWithAlphabet(provider_test::kAlphabetTwo, text);
-    EXPECT_TRUE(
-        SignedByCard(challenge, provider_test::FromBase64(std::string(once.begin(), once.end()))));
-    copy.Close();
+// Every runtype but "11", an empty one too, chooses the double encoder: the
+// client answer is encoded twice (232 symbols), the signature of
+// TKVSignData once in the double encoder's alphabet (172).
+TEST_F(Configuration, OtherRunTypesChooseTheDoubleEncoder) {
+    const std::string data = "declaration 2026";
+    for (const char* ini :
+         {"[common]\nruntype=\n", "[common]\nruntype = 12\n", "[common]\nruntype=011\n"}) {
+        const ProviderCopy copy(Folder("double"), TkvFile(), ini);
+        ASSERT_TRUE(copy.Loaded()) << ini;
+        const std::string client = copy.ClientSignature(challenge);
+        ASSERT_EQ(client.size(), 232u) << ini;
+        const Bytes once = provider_test::DecodeWithAlphabet(provider_test::kAlphabetTwo, client);
+        EXPECT_TRUE(SignedByCard(challenge,
+                                 provider_test::FromBase64(std::string(once.begin(), once.end()))))
+            << ini;
+        const std::string text = copy.SignatureText(data);
+        ASSERT_EQ(text.size(), 172u) << ini;
+        EXPECT_TRUE(SignedByCard(
+            BytesOf(data), provider_test::DecodeWithAlphabet(provider_test::kAlphabetTwo, text)))
+            << ini;
+        copy.Close();
+    }
 }
 
 // Under another file name the module "TKV.dll" is not loaded as such and the
@@ -104,6 +117,55 @@ TEST_F(Configuration, CertificateNamesComeFromTheFile) {
     const ProviderCopy emptyName(Folder("emptyname"), TkvFile(), "[certs]\nenv=\n");
     EXPECT_EQ(emptyName.Seal("data", &pem), 54050);
     copy.Close();
+}
+
+// The verify, server and root keys each name the certificate their export
+// uses: a signature by the named certificate's key passes, one that only
+// the default file (still beside the library) would accept fails.
+TEST_F(Configuration, VerifyServerAndRootNameTheCertificatesUsed) {
+    enum class Check { kVerifySignData, kClientVerify };
+    const struct {
+        const char* what;
+        const char* ini;
+        Check check;
+        const char* signerKey;
+        bool passes;
+    } cases[] = {
+        {"verify: the named key", "[certs]\nverify=chosen.cer\n", Check::kVerifySignData,
+         "card300-key.pem", true},
+        {"verify: not the default", "[certs]\nverify=chosen.cer\n", Check::kVerifySignData,
+         "server-key.pem", false},
+        {"server: the named key", "[certs]\nserver=chosen.cer\n", Check::kClientVerify,
+         "card300-key.pem", true},
+        {"server: not the default", "[certs]\nserver=chosen.cer\n", Check::kClientVerify,
+         "server-key.pem", false},
+        // foreign.cer is issued by the other CA: it passes only under a root
+        // that names that CA.
+        {"root: the named anchor (verify)", "[certs]\nroot=other.cer\nverify=foreign.cer\n",
+         Check::kVerifySignData, "verify-key.pem", true},
+        {"root: not the default (verify)", "[certs]\nverify=foreign.cer\n", Check::kVerifySignData,
+         "verify-key.pem", false},
+        {"root: the named anchor (server)", "[certs]\nroot=other.cer\nserver=foreign.cer\n",
+         Check::kClientVerify, "verify-key.pem", true},
+        {"root: not the default (server)", "[certs]\nserver=foreign.cer\n", Check::kClientVerify,
+         "verify-key.pem", false},
+    };
+    const Bytes data = BytesOf("server declaration");
+    for (const auto& c : cases) {
+        const ProviderCopy copy(Folder("keys"), TkvFile(), c.ini);
+        copy.Put("card300-sign.der", "chosen.cer");
+        copy.Put("other-ca.der", "other.cer");
+        copy.Put("verify-other-issuer.der", "foreign.cer");
+        EVP_PKEY* key = test::LoadPrivateKey(Fixture(c.signerKey));
+        ASSERT_NE(key, nullptr) << c.what;
+        const std::string signature = provider_test::Base64(test::SignSha1(key, data));
+        EVP_PKEY_free(key);
+        const int rc = c.check == Check::kVerifySignData
+                           ? copy.VerifySignData("server declaration", signature)
+                           : copy.ClientVerify(provider_test::Base64(data), signature);
+        EXPECT_EQ(rc == 0, c.passes) << c.what << ": " << rc;
+        copy.Close();
+    }
 }
 
 // Where a certificate file may lie for the provider to use it.

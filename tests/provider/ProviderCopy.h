@@ -58,10 +58,21 @@ class ProviderCopy {
         char signature[300] = {};
         unsigned length = sizeof signature;
         char random[32] = {};
-        if (InitCard() != 0 ||
-            Find<int(const char*, char*)>("TKVVerifyPassword")("12345678", errText) != 0 ||
+        if (!OpenWithPin() ||
             Find<int(const char*, char*, unsigned*, char*, char*)>("TKVCLientSignData")(
                 Base64(challenge).c_str(), signature, &length, random, errText) != 0) {
+            return {};
+        }
+        return std::string(signature, length);
+    }
+
+    // Open, verify the PIN, sign the text: the signature text, or empty.
+    std::string SignatureText(const std::string& data) const {
+        char errText[256] = {};
+        char signature[300] = {};
+        unsigned length = sizeof signature;
+        if (!OpenWithPin() || Find<int(const char*, char*, unsigned*, char*)>("TKVSignData")(
+                                  data.c_str(), signature, &length, errText) != 0) {
             return {};
         }
         return std::string(signature, length);
@@ -85,6 +96,15 @@ class ProviderCopy {
             data, signaturePem.c_str(), errText);
     }
 
+    // The server's answer checked with the configured server certificate,
+    // the card opened first.
+    int ClientVerify(const std::string& dataPem, const std::string& signaturePem) const {
+        char errText[256] = {};
+        InitCard();
+        return Find<int(const char*, const char*, const char*, char*)>("TKVClientVerify")(
+            dataPem.c_str(), signaturePem.c_str(), nullptr, errText);
+    }
+
     void Close() const {
         char errText[256];
         while (Find<int(char*)>("TKVCloseCard")(errText) == 0) {
@@ -92,6 +112,12 @@ class ProviderCopy {
     }
 
   private:
+    bool OpenWithPin() const {
+        char errText[256] = {};
+        return InitCard() == 0 &&
+               Find<int(const char*, char*)>("TKVVerifyPassword")("12345678", errText) == 0;
+    }
+
     std::string folder_;
     platform::DynamicLibrary library_;
 };
