@@ -4,6 +4,7 @@
 // and from a signing certificate with such names.
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "ProviderTestSupport.h"
 #include "TKV.h"
 #include "platform/HexText.h"
+#include "platform/IniFile.h"
 
 namespace {
 
@@ -158,6 +160,25 @@ TEST_F(UnitRecords, NamesWithAVerticalBarInsideACharacterAreNotCutFromTheCard) {
     EXPECT_EQ(std::string(value), provider_test::Gbk(kName));
     ASSERT_EQ(TKVGetUnitInfo(value, sizeof value, 7, errText), 0);
     EXPECT_EQ(std::string(value), provider_test::Gbk("身份证"));
+}
+
+// The test card without its card-information record: every field, the IC
+// code too, is the item of its signing certificate that a reader of the
+// certificate profile gets (the fixture tool's expected-items.ini).
+TEST_F(UnitRecords, WithoutACardRecordTheFieldsComeFromTheSigningCertificate) {
+    std::map<int, std::string> items;
+    for (const int item : {1, 21, 22, 27, 52, 53, 54, 57, 69, 70, 71, 72, 74}) {
+        items[item] = platform::ReadIniString(Fixture("expected-items.ini"), "card300-sign",
+                                              std::to_string(item), "");
+        ASSERT_FALSE(items[item].empty()) << item;
+    }
+    std::string record;
+    ASSERT_TRUE(fixtures::UserInfoText(items, &record));
+    InsertCardWithCertificate(test_support::ReadFileBytes(Fixture("card300-sign.der")));
+    ExpectEveryField(record);
+    char icCode[13];
+    ASSERT_EQ(TKVGetICCode(icCode, errText), 0) << errText;
+    EXPECT_EQ(std::string(icCode), items[70]);
 }
 
 TEST_F(UnitRecords, NamesWithAVerticalBarInsideACharacterAreNotCutFromTheCertificate) {
