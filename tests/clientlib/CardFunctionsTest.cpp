@@ -403,7 +403,11 @@ TEST_P(Build1CardFunctions, IdentifiesThe300FamilyAndLeavesThePortFree) {
     }
     EXPECT_EQ(Api().identifyCard(2), CPUCARD_IDENTIFY_BASE);
     EXPECT_EQ(Api().identifyCard(kEmptyPort), CPUCARD_OPEN_NO_CARD);
-    EXPECT_EQ(Api().identifyCard(5), CPUCARD_OPEN_PORT_INVALID);
+    // Port 0 too: the secure module takes an identification of ports 0 and
+    // 1 that answers 100 or 200 as a card to bind.
+    for (int port : {0, -1, 5}) {
+        EXPECT_EQ(Api().identifyCard(port), CPUCARD_OPEN_PORT_INVALID) << port;
+    }
 }
 
 TEST_P(CardFunctions, UnloadingWithACardOpenLeavesThePortUsable) {
@@ -438,8 +442,8 @@ TEST_P(CardFunctions, AllocationFailuresAreReportedNotThrown) {
         {"GetCertInfo",
          [&] {
              length = sizeof value;
-             return Api().getCertInfo(static_cast<int>(cert.size()), cert.data(), 27, &aux,
-                                      &length, value);
+             return Api().getCertInfo(static_cast<int>(cert.size()), cert.data(), 27, &aux, &length,
+                                      value);
          }},
     };
     const auto open = [&] { handle = Open(1); };
@@ -447,7 +451,8 @@ TEST_P(CardFunctions, AllocationFailuresAreReportedNotThrown) {
         if (handle != kNoHandle) Api().clearEnv(&handle);
         handle = kNoHandle;
     };
-    test_support::ExpectEveryAllocationFailureReported(calls[0], [] {}, [] {});
+    test_support::ExpectEveryAllocationFailureReported(
+        calls[0], [] {}, [] {});
     for (const auto& call : {calls[1], calls[2]}) {
         test_support::ExpectEveryAllocationFailureReported(call, open, close);
     }

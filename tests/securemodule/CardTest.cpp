@@ -206,6 +206,30 @@ TEST_F(MirexCard, DirectBaseBuildWithoutBuild1AndWithoutPcscPair) {
     }
 }
 
+// Without the PC/SC pair the direct build 1 identifies the 300-family card
+// on port 1 and serves it through its suffixed entry points (the only ones
+// it has): the open, a signature OpenSSL verifies, the close.
+TEST_F(MirexCard, DirectBuild1ServesThe300FamilyCardWithoutPcscPair) {
+    for (const auto& builds :
+         {std::vector<std::string>{"libcpucard_client.so", "libcpucard_client1.so"},
+          std::vector<std::string>{"libcpucard_client.so", "libcpucard_client1.so",
+                                   "libcpucard_client1pcsc.so"}}) {
+        SCOPED_TRACE(builds.size());
+        const std::string folder = MakeSystemDirectory("direct1", Links(builds));
+        UseSystemDirectory(folder);
+        OpenWithPin();
+        EXPECT_EQ(LoadedClientBuilds(), std::vector<std::string>{"libcpucard_client1.so"});
+        char signature[512] = {};
+        char id[64] = {};
+        ASSERT_EQ(SignData("declaration", signature, sizeof signature, id, sizeof id), 0);
+        EXPECT_TRUE(OpenSslVerifies(SignCertificate(), Text("declaration"), FromBase64(signature)));
+        EXPECT_EQ(std::string(id), ExpectedCertId("card300"));
+        EXPECT_EQ(CloseCpuCard(), 0);
+        EXPECT_TRUE(LoadedClientBuilds().empty());
+        std::filesystem::remove_all(folder);
+    }
+}
+
 TEST_F(MirexCard, PinVerificationAndItsMessages) {
     ASSERT_EQ(InitCpuCard(), 0);
     EXPECT_EQ(VerifyPwd("11111111"), 200);
