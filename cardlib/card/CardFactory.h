@@ -10,7 +10,8 @@ namespace vk {
 
 // 300, 400 and 600 have classes of their own; every other code gets the
 // generic class. Null only when no object can be allocated.
-std::unique_ptr<CosCard> CreateCardObject(int cardType, CardTransport& readers, std::int32_t handle,
-                                          const std::uint8_t* atr, unsigned atrLength);
+std::unique_ptr<CosCard> CreateCardObject(int cardType, CardTransport& transport,
+                                          std::int32_t handle, const std::uint8_t* atr,
+                                          unsigned atrLength);
 
 }  // namespace vk

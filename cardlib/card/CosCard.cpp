@@ -8,15 +8,15 @@
 
 namespace vk {
 
-CosCard::CosCard(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
+CosCard::CosCard(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
                  unsigned atrLength)
-    : CosCard(kBaseDescriptor, readers, handle, atr, atrLength) {}
+    : CosCard(kBaseDescriptor, transport, handle, atr, atrLength) {}
 
-CosCard::CosCard(CardTransport& readers) : Card(readers), descriptor_(&kBaseDescriptor) {}
+CosCard::CosCard(CardTransport& transport) : Card(transport), descriptor_(&kBaseDescriptor) {}
 
-CosCard::CosCard(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
+CosCard::CosCard(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
                  const std::uint8_t* atr, unsigned atrLength)
-    : Card(readers, handle, atr, atrLength), descriptor_(&descriptor) {
+    : Card(transport, handle, atr, atrLength), descriptor_(&descriptor) {
     if (*descriptor.builtInPinHeader == '\0') return;
     platform::SecretBytes<kBuiltInPinLength> pin;
     builtInPinStatus_ = ReadBuiltInPin(&pin);

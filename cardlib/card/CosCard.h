@@ -26,9 +26,9 @@ class CosCard : public Card {
     static constexpr std::uint32_t kDigestLength = 20;  // SHA-1
     static constexpr std::uint32_t kRsaLength = 128;    // 1024-bit RSA values
 
-    CosCard(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
+    CosCard(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
             unsigned atrLength);
-    explicit CosCard(CardTransport& readers);
+    explicit CosCard(CardTransport& transport);
     ~CosCard() override = default;
 
     // PINs.
@@ -83,7 +83,7 @@ class CosCard : public Card {
     const CosDescriptor& Descriptor() const { return *descriptor_; }
 
   protected:
-    CosCard(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
+    CosCard(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
             const std::uint8_t* atr, unsigned atrLength);
 
     std::uint16_t FileId(std::size_t slot) const;

@@ -12,7 +12,7 @@ namespace vk {
 
 class CosCard300 : public CosCard {
   public:
-    CosCard300(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
+    CosCard300(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
                unsigned atrLength);
 
     // The length is not read from the card: *length keeps the caller's
@@ -44,7 +44,7 @@ class CosCard300 : public CosCard {
     int ReadRecordFile(std::uint8_t* out, std::uint32_t* length, std::uint16_t fileId);
 
   protected:
-    CosCard300(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
+    CosCard300(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
                const std::uint8_t* atr, unsigned atrLength);
 
   private:
@@ -55,7 +55,7 @@ class CosCard300 : public CosCard {
 // Differs from the 300 only in its (unused) PIN-unblock header.
 class CosCard400 : public CosCard300 {
   public:
-    CosCard400(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
+    CosCard400(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
                unsigned atrLength);
 };
 
@@ -65,7 +65,7 @@ class CosCard600 : public CosCard300 {
   public:
     static constexpr std::size_t kCardIdCapacity = 12;
 
-    CosCard600(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
+    CosCard600(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
                unsigned atrLength);
 
     int GetFileLength(std::uint32_t* length) override;

@@ -11,7 +11,7 @@ namespace vk {
 
 class CosCardGeneric : public CosCard {
   public:
-    CosCardGeneric(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
+    CosCardGeneric(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
                    unsigned atrLength);
 
     int ChangePin(const std::uint8_t* oldPin, const std::uint8_t* newPin) override;
