@@ -9,17 +9,18 @@
 namespace vk {
 
 CosCard::CosCard(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
-                 unsigned atrLength)
-    : CosCard(kBaseDescriptor, transport, handle, atr, atrLength) {}
+                 unsigned atrLength, const CardSettings& settings)
+    : CosCard(kBaseDescriptor, transport, handle, atr, atrLength, settings) {}
 
-CosCard::CosCard(CardTransport& transport) : Card(transport), descriptor_(&kBaseDescriptor) {}
+CosCard::CosCard(CardTransport& transport)
+    : Card(transport), descriptor_(&kBaseDescriptor), settings_(CardSettings::FromTexts({}, {})) {}
 
 CosCard::CosCard(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
-                 const std::uint8_t* atr, unsigned atrLength)
-    : Card(transport, handle, atr, atrLength), descriptor_(&descriptor) {
+                 const std::uint8_t* atr, unsigned atrLength, const CardSettings& settings)
+    : Card(transport, handle, atr, atrLength), descriptor_(&descriptor), settings_(settings) {
     if (*descriptor.builtInPinHeader == '\0') return;
     platform::SecretBytes<kBuiltInPinLength> pin;
-    builtInPinStatus_ = ReadBuiltInPin(&pin);
+    builtInPinStatus_ = settings_.BuiltInPin(&pin);
     if (builtInPinStatus_ == err::kOk) {
         builtInPinCommand_ =
             CommandText::WithHexData(descriptor.builtInPinHeader, pin.data(), pin.size());

@@ -13,7 +13,7 @@ namespace vk {
 class CosCard300 : public CosCard {
   public:
     CosCard300(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
-               unsigned atrLength);
+               unsigned atrLength, const CardSettings& settings);
 
     // The length is not read from the card: *length keeps the caller's
     // capacity and ReadWholeFile reads to the end of the file.
@@ -45,7 +45,7 @@ class CosCard300 : public CosCard {
 
   protected:
     CosCard300(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
-               const std::uint8_t* atr, unsigned atrLength);
+               const std::uint8_t* atr, unsigned atrLength, const CardSettings& settings);
 
   private:
     int DeriveCardKey(std::uint8_t* cardKey);
@@ -56,7 +56,7 @@ class CosCard300 : public CosCard {
 class CosCard400 : public CosCard300 {
   public:
     CosCard400(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
-               unsigned atrLength);
+               unsigned atrLength, const CardSettings& settings);
 };
 
 // Writes in pieces of 64, reads certificates by their DER length, and keeps
@@ -66,7 +66,7 @@ class CosCard600 : public CosCard300 {
     static constexpr std::size_t kCardIdCapacity = 12;
 
     CosCard600(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
-               unsigned atrLength);
+               unsigned atrLength, const CardSettings& settings);
 
     int GetFileLength(std::uint32_t* length) override;
     int ReadWholeFile(std::uint8_t* out, std::uint32_t* length) override;
