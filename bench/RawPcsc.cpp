@@ -1,5 +1,7 @@
 #include "RawPcsc.h"
 
+#include "platform/HexText.h"
+
 namespace benchsupport {
 
 RawPcscConnection::RawPcscConnection(const std::string& reader) {
@@ -27,9 +29,7 @@ int RawPcscConnection::Transmit(const std::vector<std::uint8_t>& command) {
 
 std::vector<std::uint8_t> FromHex(const std::string& hex) {
     std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    }
+    platform::ParseHex(hex, &bytes);
     return bytes;
 }
 

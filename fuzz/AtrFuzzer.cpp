@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     NoTransport transport;
     auto card =
-        vk::CreateCardObject(info.GetCardType(), transport, 1, data, static_cast<unsigned>(size));
+        vk::CreateCardObject(info.GetCardType(), transport, 1, data, static_cast<unsigned>(size),
+                             vk::CardSettings::FromTexts(vk::kDefaultBuiltInPin, ""));
     if (card == nullptr) __builtin_trap();
     return 0;
 }

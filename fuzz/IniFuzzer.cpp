@@ -64,10 +64,11 @@ void ParseAndLookUp(const std::string& text, platform::IniSyntax syntax, const s
 }
 
 void ReadSettings() {
+    const vk::CardSettings settings = vk::CardSettings::Read();
     platform::SecretBytes<vk::kBuiltInPinLength> pin;
-    vk::ReadBuiltInPin(&pin);
+    settings.BuiltInPin(&pin);
     platform::SecretBytes<vk::kMasterKeyLength> key;
-    vk::ReadPinChangeMasterKey(&key);
+    settings.PinChangeMasterKey(&key);
 }
 
 }  // namespace

@@ -114,13 +114,12 @@ bool IniDocument::Parse(std::string_view text, std::string* error, IniSyntax syn
 }
 
 bool IniDocument::ParseFile(const std::string& path, std::string* error, IniSyntax syntax) {
-    std::string text;
-    bool ok = ReadTextFile(path, &text, error);
-    if (ok && !Parse(text, error, syntax)) {
+    SecretText text;
+    bool ok = ReadTextFile(path, &text.Value(), error);
+    if (ok && !Parse(text.Value(), error, syntax)) {
         if (error != nullptr) *error = path + ": " + *error;
         ok = false;
     }
-    SecureWipe(text);
     return ok;
 }
 

@@ -7,11 +7,16 @@
 //   never grown in place, so no copy is left behind in a freed block.
 // - WipingAllocator<T>: for a standard container of secret elements; every
 //   block it hands back is wiped first, also when the container grows.
+// - SecretText: a text that is a secret (a settings value, a file of them),
+//   wiped when it goes instead of by hand.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/SecureWipe.h"
@@ -32,6 +37,7 @@ class SecretArray {
     T& operator[](std::size_t index) { return items_[index]; }
     const T& operator[](std::size_t index) const { return items_[index]; }
     void Wipe() { SecureWipe(items_, sizeof items_); }
+    void CopyFrom(const SecretArray& other) { std::copy(other.items_, other.items_ + N, items_); }
 
   private:
     T items_[N] = {};
@@ -90,6 +96,27 @@ class SecretVector {
 
   private:
     std::vector<std::uint8_t> bytes_;
+};
+
+// Takes the text over and wipes it when it goes. Give it the text as it is
+// made (SecretText value(ReadSetting(...))): a text moved in from a named
+// string is wiped there too, so the short-string buffer it leaves behind
+// holds nothing. Not copyable.
+class SecretText {
+  public:
+    SecretText() = default;
+    explicit SecretText(std::string&& text) : text_(std::move(text)) { WipeBuffer(text); }
+    ~SecretText() { WipeBuffer(text_); }
+    SecretText(const SecretText&) = delete;
+    SecretText& operator=(const SecretText&) = delete;
+
+    const std::string& Value() const { return text_; }
+    std::string& Value() { return text_; }
+
+  private:
+    static void WipeBuffer(std::string& text) { SecureWipe(text.data(), text.capacity()); }
+
+    std::string text_;
 };
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "ResultCodes.h"
 #include "cardlib/common/ScopeExit.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/EntryPoints.h"
 
 namespace mirex {
 namespace {
@@ -72,37 +73,26 @@ const char* BuildName(int identification, int kind) {
     return build1 ? kBuild1Direct : kBuildDirect;
 }
 
-template <typename FunctionPointer>
-bool Resolve(const platform::DynamicLibrary& library, bool suffixed, const char* name,
-             FunctionPointer* entry) {
-    const std::string symbol = suffixed ? std::string(name) + "1" : std::string(name);
-    *entry = library.Find<FunctionPointer>(symbol.c_str());
-    return *entry != nullptr;
-}
-
-// All eighteen or nothing.
+// All eighteen or nothing; the builds 1 name each with the suffix "1".
 bool ResolveTable(const platform::DynamicLibrary& library, bool suffixed, ClientTable* table) {
-    ClientTable& t = *table;
-    const bool all = Resolve(library, suffixed, "CpuCard_InitEnv", &t.initEnv) &
-                     Resolve(library, suffixed, "CpuCard_ClearEnv", &t.clearEnv) &
-                     Resolve(library, suffixed, "CpuCard_GetRanum", &t.getRanum) &
-                     Resolve(library, suffixed, "CpuCard_Double_VerifyPin", &t.verifyPin) &
-                     Resolve(library, suffixed, "CpuCard_Double_SignProc", &t.signProc) &
-                     Resolve(library, suffixed, "CpuCard_GetCardInfo", &t.getCardInfo) &
-                     Resolve(library, suffixed, "CpuCard_GetSignCert", &t.getSignCert) &
-                     Resolve(library, suffixed, "CpuCard_Double_VerifyProc", &t.verifyProc) &
-                     Resolve(library, suffixed, "GetCertInfo", &t.getCertInfo) &
-                     Resolve(library, suffixed, "GetUsrPubKey", &t.getUsrPubKey) &
-                     Resolve(library, suffixed, "EncodePEMBlock", &t.encodePem) &
-                     Resolve(library, suffixed, "DecodePEMBlock", &t.decodePem) &
-                     Resolve(library, suffixed, "CpuCard_Sign_NoHash", &t.signNoHash) &
-                     Resolve(library, suffixed, "CpuCard_Verify_NoHash", &t.verifyNoHash) &
-                     Resolve(library, suffixed, "CpuCard_Double_ChangeUsePin", &t.changePin) &
-                     Resolve(library, suffixed, "GetCertVerified", &t.getCertVerified) &
-                     Resolve(library, suffixed, "CpuCard_rsaPubkeyEncrypt", &t.publicKeyEncrypt) &
-                     Resolve(library, suffixed, "CpuCard_rsaPrikeyDecrypt", &t.privateKeyDecrypt);
-    if (!all) *table = ClientTable{};
-    return all;
+    using platform::EntryPoint;
+    using T = ClientTable;
+    return platform::BindEntryPoints(
+        library, suffixed ? "1" : "", table, EntryPoint{"CpuCard_InitEnv", &T::initEnv},
+        EntryPoint{"CpuCard_ClearEnv", &T::clearEnv}, EntryPoint{"CpuCard_GetRanum", &T::getRanum},
+        EntryPoint{"CpuCard_Double_VerifyPin", &T::verifyPin},
+        EntryPoint{"CpuCard_Double_SignProc", &T::signProc},
+        EntryPoint{"CpuCard_GetCardInfo", &T::getCardInfo},
+        EntryPoint{"CpuCard_GetSignCert", &T::getSignCert},
+        EntryPoint{"CpuCard_Double_VerifyProc", &T::verifyProc},
+        EntryPoint{"GetCertInfo", &T::getCertInfo}, EntryPoint{"GetUsrPubKey", &T::getUsrPubKey},
+        EntryPoint{"EncodePEMBlock", &T::encodePem}, EntryPoint{"DecodePEMBlock", &T::decodePem},
+        EntryPoint{"CpuCard_Sign_NoHash", &T::signNoHash},
+        EntryPoint{"CpuCard_Verify_NoHash", &T::verifyNoHash},
+        EntryPoint{"CpuCard_Double_ChangeUsePin", &T::changePin},
+        EntryPoint{"GetCertVerified", &T::getCertVerified},
+        EntryPoint{"CpuCard_rsaPubkeyEncrypt", &T::publicKeyEncrypt},
+        EntryPoint{"CpuCard_rsaPrikeyDecrypt", &T::privateKeyDecrypt});
 }
 
 void Unbind() {

@@ -1,6 +1,6 @@
-// Marks the definition of an export of the module; the version script
-// MirexSecure.map (the .def file on Windows) keeps every other symbol out of
-// the dynamic symbol table.
+// Marks the definition of an export of the module; the export list
+// MirexSecure.def (on Linux, the version script written from it) keeps every
+// other symbol out of the dynamic symbol table.
 #pragma once
 
 #include "platform/ExportVisibility.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "platform/SecretBuffer.h"
 #include "platform/SecureWipe.h"
@@ -69,8 +70,8 @@ std::string PinTextInGbk(std::string& utf8) {
 }
 
 void ConsoleCore::Press(Button button, std::string pin) {
-    (this->*button)(pin);
-    platform::SecureWipe(pin);
+    platform::SecretText secret(std::move(pin));
+    (this->*button)(secret.Value());
 }
 
 bool ConsoleCore::PinGiven(std::string_view pin) {

@@ -1,6 +1,12 @@
 #!/usr/bin/env python3
 """Generate cardlib/frame/ErrorMessageTable.inc from cardlib/frame/error_messages.tsv.
 
+The table also names each code: its constant in cardlib/common/ErrorCodes.h,
+whose comment repeats the text. Both are checked against the table on every
+run: a row's name must be the constant of its code, a constant's quoted
+comment must be its row's text, and a constant marked "no message of its
+own" must have no row.
+
 The message texts of the card access library cross its interface as GBK
 (code page 936). They are kept readable in a UTF-8 table and turned into C++
 string literals of GBK bytes here, so that the build needs neither Python nor a
@@ -9,9 +15,11 @@ run-time conversion. The generated file is kept in the tree.
 Usage:
     python3 tools/gen_error_messages.py            # rewrite the .inc
     python3 tools/gen_error_messages.py --check    # exit 1 if the .inc is stale
+(a table or header fault is exit 2 either way)
 """
 
 import argparse
+import re
 import sys
 from dataclasses import dataclass
 from pathlib import Path
@@ -19,6 +27,10 @@ from pathlib import Path
 REPO_ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_TSV = REPO_ROOT / "cardlib" / "frame" / "error_messages.tsv"
 DEFAULT_INC = REPO_ROOT / "cardlib" / "frame" / "ErrorMessageTable.inc"
+DEFAULT_HEADER = REPO_ROOT / "cardlib" / "common" / "ErrorCodes.h"
+NO_MESSAGE = "no message of its own"
+# Constants of the header that are no result code.
+NOT_CODES = {"kMaxRetryCount"}
 
 ENCODING = "gbk"
 DEFAULT_CODE = "default"
@@ -46,6 +58,7 @@ class TableError(Exception):
 class Row:
     line: int
     code: int
+    name: str
     table: str
     text: str
 
@@ -58,16 +71,16 @@ def parse_tsv(path):
         if not raw.strip() or raw.startswith("#"):
             continue
         fields = raw.split("\t")
-        if len(fields) != 3:
-            raise TableError(f"{path}:{number}: expected 3 tab-separated fields")
-        code, table, text = fields
+        if len(fields) != 4:
+            raise TableError(f"{path}:{number}: expected 4 tab-separated fields")
+        code, name, table, text = fields
         if code == DEFAULT_CODE:
             if table != DEFAULT_TABLE or default_text is not None:
                 raise TableError(f"{path}:{number}: one '{DEFAULT_CODE}\t{DEFAULT_TABLE}' row")
             default_text = text
             continue
         try:
-            rows.append(Row(number, int(code), table, text))
+            rows.append(Row(number, int(code), name, table, text))
         except ValueError:
             raise TableError(f"{path}:{number}: code '{code}' is not a number") from None
     if default_text is None:
@@ -100,6 +113,56 @@ def check_text(where, text, count_allowed):
         text.encode(ENCODING)
     except UnicodeEncodeError as error:
         raise TableError(f"{where}: not representable in GBK: {error}") from None
+
+
+@dataclass
+class Constant:
+    line: int
+    name: str
+    code: int
+    comment: str
+
+
+CONSTANT = re.compile(r"^inline constexpr int (k\w+) = (-?\d+);[ \t]*(?://[ \t]*(.*))?$")
+
+
+def parse_header(path):
+    """The error code constants of the header, in their order."""
+    constants = []
+    for number, raw in enumerate(path.read_text(encoding="utf-8").splitlines(), start=1):
+        match = CONSTANT.match(raw.strip())
+        if match:
+            name, code, comment = match.groups()
+            constants.append(Constant(number, name, int(code), (comment or "").strip()))
+    return constants
+
+
+def check_header(rows, constants, header_name):
+    """The header's names and comments against the table's rows."""
+    by_name = {constant.name: constant for constant in constants}
+    by_code = {row.code: row for row in rows}
+    for row in rows:
+        constant = by_name.get(row.name)
+        if constant is None or constant.code != row.code:
+            raise TableError(f"line {row.line}: no constant {row.name} = {row.code} "
+                             f"in {header_name}")
+    for constant in constants:
+        where = f"{header_name}:{constant.line} ({constant.name})"
+        row = by_code.get(constant.code)
+        if constant.comment == NO_MESSAGE:
+            if row is not None:
+                raise TableError(f"{where}: marked '{NO_MESSAGE}' but line {row.line} "
+                                 "gives its text")
+        elif constant.comment.startswith('"'):
+            if row is None or constant.comment != f'"{row.text}"':
+                expected = "no row" if row is None else f'"{row.text}"'
+                raise TableError(f"{where}: comment {constant.comment} but the table has "
+                                 f"{expected}")
+        elif constant.name not in NOT_CODES:
+            raise TableError(f"{where}: the comment must be its text in quotes or "
+                             f"'{NO_MESSAGE}'")
+        if row is not None and row.name != constant.name:
+            raise TableError(f"{where}: line {row.line} names code {row.code} {row.name}")
 
 
 def c_string_literal(data):
@@ -143,12 +206,13 @@ def render(rows, default_text, tsv_name):
     return "\n".join(lines) + "\n"
 
 
-def generate(tsv_path):
+def generate(tsv_path, header_path):
     rows, default_text = parse_tsv(tsv_path)
     seen = {}
     for row in rows:
         check_row(row, seen)
     check_text("default row", default_text, count_allowed=False)
+    check_header(rows, parse_header(header_path), header_path.name)
     try:
         tsv_name = tsv_path.resolve().relative_to(REPO_ROOT).as_posix()
     except ValueError:
@@ -160,11 +224,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tsv", type=Path, default=DEFAULT_TSV)
     parser.add_argument("--out", type=Path, default=DEFAULT_INC)
+    parser.add_argument("--header", type=Path, default=DEFAULT_HEADER)
     parser.add_argument("--check", action="store_true",
                         help="compare with the existing output instead of writing it")
     args = parser.parse_args()
     try:
-        text = generate(args.tsv)
+        text = generate(args.tsv, args.header)
     except TableError as error:
         print(f"gen_error_messages: {error}", file=sys.stderr)
         return 2

@@ -22,12 +22,13 @@ constexpr StatusRule kChallengeStatus[] = {
 
 }  // namespace
 
-Card::Card(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr, unsigned atrLength)
-    : readers_(readers), handle_(handle) {
+Card::Card(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+           unsigned atrLength)
+    : transport_(transport), handle_(handle) {
     atr_.Parse(atr, atrLength);  // a card with an unreadable ATR stays unparsed
 }
 
-Card::Card(CardTransport& readers) : readers_(readers) {}
+Card::Card(CardTransport& transport) : transport_(transport) {}
 
 int Card::HexToBytes(char* text, std::uint32_t* length) { return HexToBytesInPlace(text, length); }
 
@@ -39,7 +40,7 @@ int Card::Transmit(std::uint8_t commandLength, const std::uint8_t* command,
         return err::kCardBadArgument;
     }
     unsigned length = *responseLength;
-    const int result = readers_.Exchange(handle_, command, commandLength, response, &length);
+    const int result = transport_.Exchange(handle_, command, commandLength, response, &length);
     *responseLength = static_cast<std::uint8_t>(length);
     return result;
 }

@@ -24,9 +24,10 @@ class Card {
 
     // A card object attached to the reader connection `handle`. An ATR that
     // does not parse leaves the AtrInfo unparsed (card type 10).
-    Card(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr, unsigned atrLength);
+    Card(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+         unsigned atrLength);
     // A temporary object attached to no reader (handle 0, ATR not parsed).
-    explicit Card(CardTransport& readers);
+    explicit Card(CardTransport& transport);
     virtual ~Card() = default;
     Card(const Card&) = delete;
     Card& operator=(const Card&) = delete;
@@ -61,7 +62,7 @@ class Card {
     const AtrInfo& Atr() const { return atr_; }
 
   protected:
-    CardTransport& readers_;
+    CardTransport& transport_;
     std::int32_t handle_ = 0;
     AtrInfo atr_;
 };

@@ -9,8 +9,10 @@
 namespace vk {
 
 // 300, 400 and 600 have classes of their own; every other code gets the
-// generic class. Null only when no object can be allocated.
-std::unique_ptr<CosCard> CreateCardObject(int cardType, CardTransport& readers, std::int32_t handle,
-                                          const std::uint8_t* atr, unsigned atrLength);
+// generic class, which keeps its own copy of the settings. Null only when no
+// object can be allocated.
+std::unique_ptr<CosCard> CreateCardObject(int cardType, CardTransport& transport,
+                                          std::int32_t handle, const std::uint8_t* atr,
+                                          unsigned atrLength, const CardSettings& settings);
 
 }  // namespace vk

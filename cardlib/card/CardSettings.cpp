@@ -1,49 +1,51 @@
 #include "card/CardSettings.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string>
 
 #include "common/ErrorCodes.h"
 #include "platform/HexText.h"
-#include "platform/SecureWipe.h"
 #include "platform/Settings.h"
 
 namespace vk {
-namespace {
 
-// The setting's text, wiped when it goes out of scope.
-class SecretSetting {
-  public:
-    SecretSetting(const char* key, const char* defaultValue)
-        : value_(platform::ReadSetting(key, defaultValue)) {}
-    ~SecretSetting() { platform::SecureWipe(value_.data(), value_.size()); }
-    SecretSetting(const SecretSetting&) = delete;
-    SecretSetting& operator=(const SecretSetting&) = delete;
-    const std::string& Value() const { return value_; }
+CardSettings CardSettings::Read() {
+    return FromTexts(platform::ReadSetting("builtInPin", kDefaultBuiltInPin),
+                     platform::ReadSetting("pinChangeMasterKey", ""));
+}
 
-  private:
-    std::string value_;
-};
+CardSettings CardSettings::FromTexts(std::string&& builtInPin, std::string&& masterKeyHex) {
+    const platform::SecretText pin(std::move(builtInPin));
+    const platform::SecretText key(std::move(masterKeyHex));
+    CardSettings settings;
+    const std::string& pinText = pin.Value();
+    settings.builtInPinStatus_ = pinText.size() == kBuiltInPinLength ? err::kOk : err::kIniFile;
+    if (settings.builtInPinStatus_ == err::kOk) {
+        std::copy(pinText.begin(), pinText.end(), settings.builtInPin_.data());
+    }
+    const std::string& keyText = key.Value();
+    const bool keyUsable =
+        keyText.size() == 2 * kMasterKeyLength &&
+        platform::DecodeHex(keyText.data(), kMasterKeyLength, settings.masterKey_.data());
+    if (!keyUsable) settings.masterKey_.Wipe();
+    settings.masterKeyStatus_ = keyUsable ? err::kOk : err::kIniFile;
+    return settings;
+}
 
-}  // namespace
+CardSettings::CardSettings(const CardSettings& other)
+    : builtInPinStatus_(other.builtInPinStatus_), masterKeyStatus_(other.masterKeyStatus_) {
+    builtInPin_.CopyFrom(other.builtInPin_);
+    masterKey_.CopyFrom(other.masterKey_);
+}
 
-int ReadBuiltInPin(platform::SecretBytes<kBuiltInPinLength>* pin) {
-    const SecretSetting setting("builtInPin", kDefaultBuiltInPin);
-    const std::string& text = setting.Value();
-    if (text.size() != kBuiltInPinLength) return err::kIniFile;
-    std::copy(text.begin(), text.end(), pin->data());
+int CardSettings::BuiltInPin(platform::SecretBytes<kBuiltInPinLength>* pin) const {
+    if (builtInPinStatus_ != err::kOk) return builtInPinStatus_;
+    pin->CopyFrom(builtInPin_);
     return err::kOk;
 }
 
-int ReadPinChangeMasterKey(platform::SecretBytes<kMasterKeyLength>* key) {
-    const SecretSetting setting("pinChangeMasterKey", "");
-    const std::string& text = setting.Value();
-    if (text.size() != 2 * kMasterKeyLength) return err::kIniFile;
-    if (!platform::DecodeHex(text.data(), kMasterKeyLength, key->data())) {
-        key->Wipe();
-        return err::kIniFile;
-    }
+int CardSettings::PinChangeMasterKey(platform::SecretBytes<kMasterKeyLength>* key) const {
+    if (masterKeyStatus_ != err::kOk) return masterKeyStatus_;
+    key->CopyFrom(masterKey_);
     return err::kOk;
 }
 

@@ -8,18 +8,19 @@
 
 namespace vk {
 
-CosCard::CosCard(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-                 unsigned atrLength)
-    : CosCard(kBaseDescriptor, readers, handle, atr, atrLength) {}
+CosCard::CosCard(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+                 unsigned atrLength, const CardSettings& settings)
+    : CosCard(kBaseDescriptor, transport, handle, atr, atrLength, settings) {}
 
-CosCard::CosCard(CardTransport& readers) : Card(readers), descriptor_(&kBaseDescriptor) {}
+CosCard::CosCard(CardTransport& transport)
+    : Card(transport), descriptor_(&kBaseDescriptor), settings_(CardSettings::FromTexts({}, {})) {}
 
-CosCard::CosCard(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
-                 const std::uint8_t* atr, unsigned atrLength)
-    : Card(readers, handle, atr, atrLength), descriptor_(&descriptor) {
+CosCard::CosCard(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
+                 const std::uint8_t* atr, unsigned atrLength, const CardSettings& settings)
+    : Card(transport, handle, atr, atrLength), descriptor_(&descriptor), settings_(settings) {
     if (*descriptor.builtInPinHeader == '\0') return;
     platform::SecretBytes<kBuiltInPinLength> pin;
-    builtInPinStatus_ = ReadBuiltInPin(&pin);
+    builtInPinStatus_ = settings_.BuiltInPin(&pin);
     if (builtInPinStatus_ == err::kOk) {
         builtInPinCommand_ =
             CommandText::WithHexData(descriptor.builtInPinHeader, pin.data(), pin.size());

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "card/Card.h"
+#include "card/CardSettings.h"
 #include "card/CommandApdu.h"
 
 namespace vk {
@@ -26,9 +27,11 @@ class CosCard : public Card {
     static constexpr std::uint32_t kDigestLength = 20;  // SHA-1
     static constexpr std::uint32_t kRsaLength = 128;    // 1024-bit RSA values
 
-    CosCard(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-            unsigned atrLength);
-    explicit CosCard(CardTransport& readers);
+    // settings: the card layer's settings, read where the card was opened.
+    CosCard(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+            unsigned atrLength, const CardSettings& settings);
+    // Without a card and without settings.
+    explicit CosCard(CardTransport& transport);
     ~CosCard() override = default;
 
     // PINs.
@@ -81,10 +84,12 @@ class CosCard : public Card {
                            std::uint32_t length);
 
     const CosDescriptor& Descriptor() const { return *descriptor_; }
+    // The settings the card was opened with.
+    const CardSettings& Settings() const { return settings_; }
 
   protected:
-    CosCard(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
-            const std::uint8_t* atr, unsigned atrLength);
+    CosCard(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
+            const std::uint8_t* atr, unsigned atrLength, const CardSettings& settings);
 
     std::uint16_t FileId(std::size_t slot) const;
 
@@ -117,6 +122,7 @@ class CosCard : public Card {
 
   private:
     const CosDescriptor* descriptor_;
+    CardSettings settings_;
     int builtInPinStatus_ = 0;       // 50110 when the setting was unusable
     CommandText builtInPinCommand_;  // VERIFY with the PIN as hex text
 };

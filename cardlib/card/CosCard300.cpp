@@ -25,13 +25,14 @@ constexpr std::uint32_t kCardInfoCapacity = 200;
 
 }  // namespace
 
-CosCard300::CosCard300(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-                       unsigned atrLength)
-    : CosCard300(kCos300Descriptor, readers, handle, atr, atrLength) {}
+CosCard300::CosCard300(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+                       unsigned atrLength, const CardSettings& settings)
+    : CosCard300(kCos300Descriptor, transport, handle, atr, atrLength, settings) {}
 
-CosCard300::CosCard300(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
-                       const std::uint8_t* atr, unsigned atrLength)
-    : CosCard(descriptor, readers, handle, atr, atrLength) {}
+CosCard300::CosCard300(const CosDescriptor& descriptor, CardTransport& transport,
+                       std::int32_t handle, const std::uint8_t* atr, unsigned atrLength,
+                       const CardSettings& settings)
+    : CosCard(descriptor, transport, handle, atr, atrLength, settings) {}
 
 int CosCard300::GetFileLength(std::uint32_t*) { return err::kOk; }
 
@@ -145,13 +146,13 @@ int CosCard300::PrivateKeyDecrypt(const std::uint8_t* input, std::uint32_t input
     return PrivateKeyOperation(2, input, inputLength, output, outputLength);
 }
 
-CosCard400::CosCard400(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-                       unsigned atrLength)
-    : CosCard300(kCos400Descriptor, readers, handle, atr, atrLength) {}
+CosCard400::CosCard400(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+                       unsigned atrLength, const CardSettings& settings)
+    : CosCard300(kCos400Descriptor, transport, handle, atr, atrLength, settings) {}
 
-CosCard600::CosCard600(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-                       unsigned atrLength)
-    : CosCard300(kCos600Descriptor, readers, handle, atr, atrLength) {
+CosCard600::CosCard600(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+                       unsigned atrLength, const CardSettings& settings)
+    : CosCard300(kCos600Descriptor, transport, handle, atr, atrLength, settings) {
     // Without an identifier the object still works; only the length stays 10.
     Atr().GetCardIdentifier(cardId_, &cardIdLength_);
 }

@@ -12,8 +12,8 @@ namespace vk {
 
 class CosCard300 : public CosCard {
   public:
-    CosCard300(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-               unsigned atrLength);
+    CosCard300(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+               unsigned atrLength, const CardSettings& settings);
 
     // The length is not read from the card: *length keeps the caller's
     // capacity and ReadWholeFile reads to the end of the file.
@@ -44,8 +44,8 @@ class CosCard300 : public CosCard {
     int ReadRecordFile(std::uint8_t* out, std::uint32_t* length, std::uint16_t fileId);
 
   protected:
-    CosCard300(const CosDescriptor& descriptor, CardTransport& readers, std::int32_t handle,
-               const std::uint8_t* atr, unsigned atrLength);
+    CosCard300(const CosDescriptor& descriptor, CardTransport& transport, std::int32_t handle,
+               const std::uint8_t* atr, unsigned atrLength, const CardSettings& settings);
 
   private:
     int DeriveCardKey(std::uint8_t* cardKey);
@@ -55,8 +55,8 @@ class CosCard300 : public CosCard {
 // Differs from the 300 only in its (unused) PIN-unblock header.
 class CosCard400 : public CosCard300 {
   public:
-    CosCard400(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-               unsigned atrLength);
+    CosCard400(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+               unsigned atrLength, const CardSettings& settings);
 };
 
 // Writes in pieces of 64, reads certificates by their DER length, and keeps
@@ -65,8 +65,8 @@ class CosCard600 : public CosCard300 {
   public:
     static constexpr std::size_t kCardIdCapacity = 12;
 
-    CosCard600(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-               unsigned atrLength);
+    CosCard600(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+               unsigned atrLength, const CardSettings& settings);
 
     int GetFileLength(std::uint32_t* length) override;
     int ReadWholeFile(std::uint8_t* out, std::uint32_t* length) override;

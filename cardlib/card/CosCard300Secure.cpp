@@ -96,7 +96,7 @@ int CosCard300::DeriveCardKey(std::uint8_t* cardKey) {
     platform::SecretBytes<kDesKeyLength> seed;
     if (int rc = CardKeySeed(seed.data()); rc != err::kOk) return rc;
     platform::SecretBytes<kMasterKeyLength> masterKey;
-    if (int rc = ReadPinChangeMasterKey(&masterKey); rc != err::kOk) return rc;
+    if (int rc = Settings().PinChangeMasterKey(&masterKey); rc != err::kOk) return rc;
     if (DesEncrypt(seed.data(), cardKey, masterKey.data()) != 0) return err::kEncipherFailed;
     return err::kOk;
 }

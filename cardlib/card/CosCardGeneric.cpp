@@ -18,9 +18,10 @@ constexpr std::uint32_t kSelector1ResultLength = 16;
 
 }  // namespace
 
-CosCardGeneric::CosCardGeneric(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-                               unsigned atrLength)
-    : CosCard(kGenericDescriptor, readers, handle, atr, atrLength) {}
+CosCardGeneric::CosCardGeneric(CardTransport& transport, std::int32_t handle,
+                               const std::uint8_t* atr, unsigned atrLength,
+                               const CardSettings& settings)
+    : CosCard(kGenericDescriptor, transport, handle, atr, atrLength, settings) {}
 
 int CosCardGeneric::ChangePin(const std::uint8_t* oldPin, const std::uint8_t* newPin) {
     if (oldPin == nullptr || newPin == nullptr) return err::kCardBadArgument;

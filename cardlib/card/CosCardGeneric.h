@@ -11,8 +11,8 @@ namespace vk {
 
 class CosCardGeneric : public CosCard {
   public:
-    CosCardGeneric(CardTransport& readers, std::int32_t handle, const std::uint8_t* atr,
-                   unsigned atrLength);
+    CosCardGeneric(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,
+                   unsigned atrLength, const CardSettings& settings);
 
     int ChangePin(const std::uint8_t* oldPin, const std::uint8_t* newPin) override;
     // Failures of the reads give 51200 (the select: 51280).

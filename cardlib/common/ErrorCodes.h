@@ -13,7 +13,7 @@
 
 namespace vk::err {
 
-inline constexpr int kOk = 0;
+inline constexpr int kOk = 0;  // "无错误"
 
 // Reader objects.
 inline constexpr int kReaderBadArgument = 50100;  // "输入参数错误"

@@ -75,7 +75,9 @@ int CardConnectionManager::CreateCardObject(std::int32_t handle, std::unique_ptr
     if (int rc = readers_.GetAtr(handle, atr, &atrLength, &protocol); rc != err::kOk) return rc;
     AtrInfo info;
     if (int rc = info.Parse(atr, atrLength); rc != err::kOk) return rc;
-    *card = vk::CreateCardObject(info.GetCardType(), readers_, handle, atr, atrLength);
+    // The card layer's settings are read once here, where the card is opened.
+    *card = vk::CreateCardObject(info.GetCardType(), readers_, handle, atr, atrLength,
+                                 CardSettings::Read());
     return *card != nullptr ? err::kOk : err::kUnknownCard;
 }
 

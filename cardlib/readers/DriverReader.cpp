@@ -4,6 +4,7 @@
 
 #include "common/ErrorCodes.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/EntryPoints.h"
 #include "readers/ReaderTypes.h"
 
 namespace vk {
@@ -29,19 +30,11 @@ DriverReader::~DriverReader() {
 }
 
 void DriverReader::ForgetEntryPoints() {
-    ctOpen_ = nullptr;
-    ctClose_ = nullptr;
-    ctReset_ = nullptr;
-    iccReset_ = nullptr;
-    iccTsiApi_ = nullptr;
+    driver_ = EntryPoints{};
     getReaderStatus_ = nullptr;
 }
 
-int DriverReader::CheckLoaded() {
-    const bool complete = ctOpen_ != nullptr && ctClose_ != nullptr && ctReset_ != nullptr &&
-                          iccReset_ != nullptr && iccTsiApi_ != nullptr;
-    return complete ? err::kOk : err::kDllLoad;
-}
+int DriverReader::CheckLoaded() { return driver_.ctOpen != nullptr ? err::kOk : err::kDllLoad; }
 
 int DriverReader::Load(int readerType) {
     if (CheckLoaded() == err::kOk) return err::kOk;
@@ -51,11 +44,13 @@ int DriverReader::Load(int readerType) {
         driverModule_ = platform::DynamicLibrary::LoadByName(library);
     }
     if (!driverModule_.IsLoaded()) return err::kDllLoad;
-    ctOpen_ = driverModule_.Find<CtOpen>("CT_open");
-    ctClose_ = driverModule_.Find<CtClose>("CT_close");
-    ctReset_ = driverModule_.Find<CtReset>("CT_reset");
-    iccReset_ = driverModule_.Find<IccReset>("ICC_reset");
-    iccTsiApi_ = driverModule_.Find<IccTsiApi>("ICC_tsi_api");
+    using platform::EntryPoint;
+    platform::BindEntryPoints(driverModule_, "", &driver_,
+                              EntryPoint{"CT_open", &EntryPoints::ctOpen},
+                              EntryPoint{"CT_close", &EntryPoints::ctClose},
+                              EntryPoint{"CT_reset", &EntryPoints::ctReset},
+                              EntryPoint{"ICC_reset", &EntryPoints::iccReset},
+                              EntryPoint{"ICC_tsi_api", &EntryPoints::iccTsiApi});
     getReaderStatus_ = driverModule_.Find<GetReaderStatusFn>("GetReaderStatus");
     return CheckLoaded();
 }
@@ -71,7 +66,7 @@ int DriverReader::Transmit(const std::uint8_t* apdu, int apduLen, int* sw, std::
     if (int rc = Reader::Transmit(apdu, apduLen, sw, response, responseLen); rc != err::kOk) {
         return rc;
     }
-    *sw = iccTsiApi_(handle_, apduLen, apdu, responseLen, response);
+    *sw = driver_.iccTsiApi(handle_, apduLen, apdu, responseLen, response);
     return err::kOk;
 }
 
@@ -82,7 +77,7 @@ int DriverReader::TransmitRaw(const std::uint8_t* apdu, int apduLen, int* sw,
 
 int DriverReader::ResetCard(std::uint8_t* atr, std::uint8_t* atrLen) {
     if (int rc = Reader::ResetCard(atr, atrLen); rc != err::kOk) return rc;
-    const int status = iccReset_(handle_, atrLen, atr);
+    const int status = driver_.iccReset(handle_, atrLen, atr);
     if (status == kDriverNoCard) return err::kNoCard;
     // An answer to reset longer than the ATR field cannot come from a sound card.
     if (status != kDriverOk || !StoreAtr(atr, *atrLen)) return err::kResetFailed;
@@ -92,18 +87,18 @@ int DriverReader::ResetCard(std::uint8_t* atr, std::uint8_t* atrLen) {
 
 int DriverReader::ResetReader() {
     if (CheckLoaded() != err::kOk) return err::kDllNotLoaded;
-    return ctReset_(handle_) == kDriverOk ? err::kOk : err::kResetFailed;
+    return driver_.ctReset(handle_) == kDriverOk ? err::kOk : err::kResetFailed;
 }
 
 int DriverReader::Close() {
     if (CheckLoaded() != err::kOk) return err::kDllNotLoaded;
-    if (ctClose_(handle_) != 0) return err::kVeskaClose;
+    if (driver_.ctClose(handle_) != 0) return err::kVeskaClose;
     return ReleaseLock();
 }
 
 int DriverReader::Open(const char* name) {
     if (int rc = Reader::Open(name); rc != err::kOk) return rc;
-    handle_ = ctOpen_(name);
+    handle_ = driver_.ctOpen(name);
     if (handle_ == 0) return err::kVeskaOpen;
     int rc = ResetReader();
     if (rc == err::kOk) {

@@ -37,14 +37,20 @@ class DriverReader final : public Reader {
     int Load(int readerType) override;
 
   private:
+    // The five entry points every driver has; all null until all are bound.
+    struct EntryPoints {
+        CtOpen ctOpen = nullptr;
+        CtClose ctClose = nullptr;
+        CtReset ctReset = nullptr;
+        IccReset iccReset = nullptr;
+        IccTsiApi iccTsiApi = nullptr;
+    };
+
     void ForgetEntryPoints();
 
     platform::DynamicLibrary driverModule_;
-    CtOpen ctOpen_ = nullptr;
-    CtClose ctClose_ = nullptr;
-    CtReset ctReset_ = nullptr;
-    IccReset iccReset_ = nullptr;
-    IccTsiApi iccTsiApi_ = nullptr;
+    EntryPoints driver_;
+    // Optional: a driver without it reports no reader state of its own.
     GetReaderStatusFn getReaderStatus_ = nullptr;
 };
 

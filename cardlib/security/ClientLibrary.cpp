@@ -5,6 +5,7 @@
 #include "common/ErrorCodes.h"
 #include "platform/DerHeader.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/EntryPoints.h"
 #include "security/RsaBlock.h"
 
 namespace vk {
@@ -17,25 +18,21 @@ constexpr char kClientLibraryName[] = "cpucard_client.dll";
 ClientLibrary::~ClientLibrary() { Unload(); }
 
 void ClientLibrary::Unload() {
+    entries_ = EntryPoints{};
     library_.Unload();
-    rsa_ = nullptr;
-    publicKey_ = nullptr;
-    certInfo_ = nullptr;
-    cdeaEncrypt_ = nullptr;
-    cdeaDecrypt_ = nullptr;
 }
 
 int ClientLibrary::Bind() {
     if (library_.IsLoaded()) return err::kOk;
     library_ = platform::DynamicLibrary::LoadByName(kClientLibraryName);
-    if (!library_.IsLoaded()) return err::kClientLibrary;
-    rsa_ = library_.Find<RsaFn>("SoftWare_RSA_Publickey_Encrypt");
-    publicKey_ = library_.Find<PublicKeyFn>("GetUsrPubKey");
-    certInfo_ = library_.Find<CertInfoFn>("GetCertInfo");
-    cdeaEncrypt_ = library_.Find<CdeaFn>("SoftWare_CDEA_Encrypt");
-    cdeaDecrypt_ = library_.Find<CdeaFn>("SoftWare_CDEA_Decrypt");
-    if (rsa_ == nullptr || publicKey_ == nullptr || certInfo_ == nullptr ||
-        cdeaEncrypt_ == nullptr || cdeaDecrypt_ == nullptr) {
+    using platform::EntryPoint;
+    if (!platform::BindEntryPoints(
+            library_, "", &entries_,
+            EntryPoint{"SoftWare_RSA_Publickey_Encrypt", &EntryPoints::rsa},
+            EntryPoint{"GetUsrPubKey", &EntryPoints::publicKey},
+            EntryPoint{"GetCertInfo", &EntryPoints::certInfo},
+            EntryPoint{"SoftWare_CDEA_Encrypt", &EntryPoints::cdeaEncrypt},
+            EntryPoint{"SoftWare_CDEA_Decrypt", &EntryPoints::cdeaDecrypt})) {
         Unload();
         return err::kClientLibrary;
     }
@@ -53,8 +50,9 @@ int ClientLibrary::RsaPublicOperation(const std::uint8_t* modulus, std::uint32_t
     }
     if (int rc = Bind(); rc != err::kOk) return rc;
     std::memcpy(output, input, kRsaBlockLength);
-    const int resultLength = rsa_(output, exponent, static_cast<int>(exponentLength), modulus,
-                                  static_cast<int>(modulusLength), kRsaBlockLength);
+    const int resultLength =
+        entries_.rsa(output, exponent, static_cast<int>(exponentLength), modulus,
+                     static_cast<int>(modulusLength), kRsaBlockLength);
     return resultLength == static_cast<int>(kRsaBlockLength) ? err::kOk : err::kRsaLength;
 }
 
@@ -65,7 +63,7 @@ int ClientLibrary::PublicKey(const std::uint8_t* cert, std::uint8_t* key,
     }
     if (int rc = Bind(); rc != err::kOk) return rc;
     int length = static_cast<int>(*keyLength);
-    if (publicKey_(cert, key, &length) != 0 || length < 0 ||
+    if (entries_.publicKey(cert, key, &length) != 0 || length < 0 ||
         static_cast<std::uint32_t>(length) > *keyLength) {
         return err::kCertPublicKey;
     }
@@ -85,7 +83,7 @@ int ClientLibrary::CertificateItem(const std::uint8_t* cert, std::uint32_t certL
     if (platform::DerElementSize(cert, certLength) == 0) return err::kCertInfo;
     int aux = 0;
     int length = static_cast<int>(*valueLength);
-    if (certInfo_(static_cast<int>(certLength), cert, itemId, &aux, &length, value) != 0 ||
+    if (entries_.certInfo(static_cast<int>(certLength), cert, itemId, &aux, &length, value) != 0 ||
         length < 0 || static_cast<std::uint32_t>(length) > *valueLength) {
         return err::kCertInfo;
     }
@@ -93,7 +91,7 @@ int ClientLibrary::CertificateItem(const std::uint8_t* cert, std::uint32_t certL
     return err::kOk;
 }
 
-int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, int failure, const std::uint8_t* key,
+int ClientLibrary::Cdea(CdeaFn EntryPoints::*cipher, int failure, const std::uint8_t* key,
                         const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
                         std::uint32_t* outputLength) {
     if (key == nullptr || input == nullptr || inputLength == 0 || output == nullptr ||
@@ -104,7 +102,7 @@ int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, int failure, const std::u
     int length = static_cast<int>(*outputLength);
     // The cipher must report success and as many bytes as it was given;
     // anything else would leave the output unciphered or cut short.
-    if ((this->*cipher)(key, input, static_cast<int>(inputLength), output, &length) != 0 ||
+    if ((entries_.*cipher)(key, input, static_cast<int>(inputLength), output, &length) != 0 ||
         length != static_cast<int>(inputLength)) {
         return failure;
     }
@@ -115,14 +113,14 @@ int ClientLibrary::Cdea(CdeaFn ClientLibrary::*cipher, int failure, const std::u
 int ClientLibrary::CdeaEncrypt(const std::uint8_t* key, const std::uint8_t* input,
                                std::uint32_t inputLength, std::uint8_t* output,
                                std::uint32_t* outputLength) {
-    return Cdea(&ClientLibrary::cdeaEncrypt_, err::kEncipherFailed, key, input, inputLength, output,
+    return Cdea(&EntryPoints::cdeaEncrypt, err::kEncipherFailed, key, input, inputLength, output,
                 outputLength);
 }
 
 int ClientLibrary::CdeaDecrypt(const std::uint8_t* key, const std::uint8_t* input,
                                std::uint32_t inputLength, std::uint8_t* output,
                                std::uint32_t* outputLength) {
-    return Cdea(&ClientLibrary::cdeaDecrypt_, err::kOpenEnvelopeFailed, key, input, inputLength,
+    return Cdea(&EntryPoints::cdeaDecrypt, err::kOpenEnvelopeFailed, key, input, inputLength,
                 output, outputLength);
 }
 

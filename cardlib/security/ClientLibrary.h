@@ -47,17 +47,22 @@ class ClientLibrary {
     using CertInfoFn = decltype(&GetCertInfo);
     using CdeaFn = decltype(&SoftWare_CDEA_Encrypt);
 
-    int Cdea(CdeaFn ClientLibrary::*cipher, int failure, const std::uint8_t* key,
+    // The five entry points; all null while the library is not bound.
+    struct EntryPoints {
+        RsaFn rsa = nullptr;
+        PublicKeyFn publicKey = nullptr;
+        CertInfoFn certInfo = nullptr;
+        CdeaFn cdeaEncrypt = nullptr;
+        CdeaFn cdeaDecrypt = nullptr;
+    };
+
+    int Cdea(CdeaFn EntryPoints::*cipher, int failure, const std::uint8_t* key,
              const std::uint8_t* input, std::uint32_t inputLength, std::uint8_t* output,
              std::uint32_t* outputLength);
     void Unload();
 
     platform::DynamicLibrary library_;
-    RsaFn rsa_ = nullptr;
-    PublicKeyFn publicKey_ = nullptr;
-    CertInfoFn certInfo_ = nullptr;
-    CdeaFn cdeaEncrypt_ = nullptr;
-    CdeaFn cdeaDecrypt_ = nullptr;
+    EntryPoints entries_;
 };
 
 }  // namespace vk

@@ -8,10 +8,10 @@
 #include <map>
 #include <sstream>
 
+#include "card/AtrInfo.h"
 #include "card/CardFactory.h"
 #include "common/ErrorCodes.h"
 #include "platform/IniFile.h"
-#include "card/AtrInfo.h"
 #include "readers/Reader.h"
 #include "testbench/BenchEnvironment.h"
 
@@ -186,7 +186,8 @@ void CardOnReader::Open(bool checkCard) {
     ASSERT_EQ(manager.GetAtr(handle_, atr, &atrLength, &protocol), vk::err::kOk);
     vk::AtrInfo info;
     ASSERT_EQ(info.Parse(atr, atrLength), vk::err::kOk);
-    card_ = vk::CreateCardObject(info.GetCardType(), manager, handle_, atr, atrLength);
+    card_ = vk::CreateCardObject(info.GetCardType(), manager, handle_, atr, atrLength,
+                                 vk::CardSettings::Read());
     ASSERT_NE(card_, nullptr);
     if (checkCard) {
         ASSERT_EQ(card_->CheckCard(), vk::err::kOk);

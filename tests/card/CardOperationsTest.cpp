@@ -102,14 +102,17 @@ TEST_P(CardOperations, WrongOldPinFailsTheChangeWithTheRetryCount) {
 
 TEST_P(CardOperations, SecuredPinChangeNeedsTheMasterKeySetting) {
     if (!Is300Family(spot().family)) GTEST_SKIP() << "plain PIN change";
+    // The settings are read when the card is opened.
     for (const char* setting :
          {"", "pinChangeMasterKey = A5C3E1F70B29D4", "pinChangeMasterKey = A5C3E1F70B29D46G"}) {
         ScopedSettings settings(setting);
+        Reopen();
         EXPECT_EQ(card().ChangePin(kUserPin.data(), kOtherPin.data()), err::kIniFile) << setting;
+        EXPECT_TRUE(History().empty()) << setting;
     }
-    EXPECT_TRUE(History().empty());
     // Another master key gives another card key: the card refuses the MAC.
     ScopedSettings wrongKey("pinChangeMasterKey = 0123456789ABCDEF");
+    Reopen();
     MarkCardUsed();
     EXPECT_EQ(card().ChangePin(kUserPin.data(), kOtherPin.data()), err::kPinChangeFailed);
 }

@@ -10,6 +10,7 @@
 #include "CardTestSupport.h"
 #include "card/Card.h"
 #include "card/CardFactory.h"
+#include "card/CardSettings.h"
 #include "card/CommandApdu.h"
 #include "card/CosCard300.h"
 #include "card/CosCardGeneric.h"
@@ -137,6 +138,7 @@ class Unattached : public ::testing::Test {
     vk::ReaderList openReaders;
     vk::ScardContextHolder enumerationContext{platform::SystemPcsc()};
     vk::ReaderManager manager{readerContext, openReaders, enumerationContext};
+    const vk::CardSettings kSettings = vk::CardSettings::FromTexts(vk::kDefaultBuiltInPin, "");
 };
 
 TEST_F(Unattached, NoCommandLeavesWithoutACardHandle) {
@@ -224,7 +226,7 @@ TEST_F(Unattached, TemporaryObjectAnswersTheDefaults) {
 
 TEST_F(Unattached, SymmetricOperationsAreUnsupportedInEveryClass) {
     for (int type : {300, 400, 600, 100}) {
-        auto card = vk::CreateCardObject(type, manager, 0, nullptr, 0);
+        auto card = vk::CreateCardObject(type, manager, 0, nullptr, 0, kSettings);
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->SymEncrypt(kPin, buffer, buffer, 16), err::kNotSupported) << type;
         EXPECT_EQ(card->SymDecrypt(kPin, buffer, buffer, 16), err::kNotSupported) << type;
@@ -240,7 +242,7 @@ TEST_F(Unattached, CardTypeChoosesTheClass) {
                  {50, typeid(vk::CosCardGeneric)}, {100, typeid(vk::CosCardGeneric)},
                  {10, typeid(vk::CosCardGeneric)}, {12345, typeid(vk::CosCardGeneric)}};
     for (const auto& c : cases) {
-        auto card = vk::CreateCardObject(c.cardType, manager, 0, nullptr, 0);
+        auto card = vk::CreateCardObject(c.cardType, manager, 0, nullptr, 0, kSettings);
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(typeid(*card), c.cardClass) << c.cardType;
     }
@@ -248,18 +250,18 @@ TEST_F(Unattached, CardTypeChoosesTheClass) {
 
 TEST_F(Unattached, CardIdOfThe600ComesFromTheAtr) {
     const Bytes atr = FromHex("3B 7E 11 00 00 86 80 00 06 10 00 00 03 47 50 04 00 09 05");
-    vk::CosCard600 card(manager, 0, atr.data(), static_cast<unsigned>(atr.size()));
+    vk::CosCard600 card(manager, 0, atr.data(), static_cast<unsigned>(atr.size()), kSettings);
     ASSERT_EQ(card.CardIdLength(), 8);
     EXPECT_EQ(ToHex(card.CardId(), 8), "8680000610000003");  // historical bytes 0..7
-    vk::CosCard600 unparsed(manager, 0, nullptr, 0);
+    vk::CosCard600 unparsed(manager, 0, nullptr, 0, kSettings);
     EXPECT_EQ(unparsed.CardIdLength(), 10);
 }
 
 TEST_F(Unattached, UnusableBuiltInPinSettingIsAConfigurationError) {
-    for (const char* setting : {"builtInPin = 1234", "builtInPin = 123456789", "builtInPin ="}) {
-        cardtest::ScopedSettings settings(setting);
-        auto card = vk::CreateCardObject(300, manager, 4711, nullptr, 0);
-        EXPECT_EQ(card->CheckCard(), err::kIniFile) << setting;
+    for (const char* pin : {"1234", "123456789", ""}) {
+        auto card = vk::CreateCardObject(300, manager, 4711, nullptr, 0,
+                                         vk::CardSettings::FromTexts(pin, ""));
+        EXPECT_EQ(card->CheckCard(), err::kIniFile) << pin;
     }
 }
 

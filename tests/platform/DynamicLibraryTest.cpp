@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/EntryPoints.h"
 #include "support/ScopedEnvironment.h"
 
 namespace {
@@ -85,6 +86,45 @@ TEST(DynamicLibrary, MissingLibraryIsNotLoadedAndHasNoEntryPoints) {
         platform::DynamicLibrary::LoadByName("no-such-library.dll");
     EXPECT_FALSE(missing.IsLoaded());
     EXPECT_EQ(missing.Find<Answer>("TestModule_Answer"), nullptr);
+}
+
+// Two entry points, the second named by a test case.
+struct AnswerTable {
+    Answer first = nullptr;
+    Answer second = nullptr;
+};
+
+TEST(BindEntryPoints, FillsTheWholeTableOrNothing) {
+    const platform::DynamicLibrary library = platform::DynamicLibrary::LoadFile(kModuleFile);
+    ASSERT_TRUE(library.IsLoaded());
+    struct Case {
+        const char* suffix;
+        const char* secondName;
+        bool bound;
+        int answer;  // of both entry points, when bound
+    };
+    const Case cases[] = {
+        {"", "TestModule_Answer", true, 42},
+        {"1", "TestModule_Answer", true, 43},
+        {"", "TestModule_Missing", false, 0},
+        {"2", "TestModule_Answer", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.secondName) + c.suffix);
+        AnswerTable table{[] { return -1; }, [] { return -1; }};
+        using platform::EntryPoint;
+        EXPECT_EQ(platform::BindEntryPoints(library, c.suffix, &table,
+                                            EntryPoint{"TestModule_Answer", &AnswerTable::first},
+                                            EntryPoint{c.secondName, &AnswerTable::second}),
+                  c.bound);
+        if (c.bound) {
+            EXPECT_EQ(table.first(), c.answer);
+            EXPECT_EQ(table.second(), c.answer);
+        } else {
+            EXPECT_EQ(table.first, nullptr);
+            EXPECT_EQ(table.second, nullptr);
+        }
+    }
 }
 
 TEST(DynamicLibrary, UnloadsWhenTheLastOwnerGoes) {
