@@ -5,9 +5,9 @@
 #include "ResultCodes.h"
 #include "card/AtrInfo.h"
 #include "common/ErrorCodes.h"
-#include "common/ScopeExit.h"
 #include "cpucard_client.h"
 #include "platform/Pcsc.h"
+#include "platform/ScopeExit.h"
 
 namespace client {
 namespace {
@@ -88,7 +88,7 @@ int CardSessions::Open(int port, int* handle) {
         rc != err::kOk) {
         return OpenCodeFor(rc);
     }
-    vk::ScopeExit closeCard([&] { cards_.Close(&cardHandle); });
+    platform::ScopeExit closeCard([&] { cards_.Close(&cardHandle); });
     *handle = Register(cardHandle);
     closeCard.Release();
     return 0;

@@ -24,10 +24,10 @@
 #include "ResultCodes.h"
 #include "RsaPublicKey.h"
 #include "card/CosCard.h"
+#include "card/PinBuffer.h"
 #include "common/ErrorCodes.h"
-#include "common/ExportGuard.h"
 #include "cpucard_client.h"
-#include "frame/PinBuffer.h"
+#include "platform/ExportGuard.h"
 #include "platform/ExportVisibility.h"
 #include "platform/TextCodePage.h"
 
@@ -48,11 +48,11 @@ constexpr int kMaxRandomLength = 4096;
 constexpr std::size_t kCertIdCapacity = 256;
 
 // Every export runs its body under this guard.
-constexpr vk::GuardCodes kGuardCodes{vk::err::kAllocFailed, vk::err::kSystemFault};
+constexpr platform::GuardCodes kGuardCodes{vk::err::kAllocFailed, vk::err::kSystemFault};
 
 template <typename Body>
 int Guarded(Body&& body) noexcept {
-    return vk::RunGuarded(kGuardCodes, body);
+    return platform::RunGuarded(kGuardCodes, body);
 }
 
 client::CardSessions& Sessions() {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string_view>
 
-#include "common/ExportGuard.h"
+#include "platform/ExportGuard.h"
 #include "platform/SecureWipe.h"
 #include "provider/Provider.h"
 #include "provider/UnitRecord.h"
@@ -206,7 +206,7 @@ int CardProvider::SealEnvelope(const char* data, std::size_t dataLength, char* e
     unsigned publicKeyLength = kWorkSize;
     if (result == 0) result = vkGetPubKeyFromCert(env.bytes.data(), publicKey, &publicKeyLength);
     if (result != 0) return result;
-    return vk::AllocationFailureAs(kAllocationTooSmall, [&] {
+    return platform::AllocationFailureAs(kAllocationTooSmall, [&] {
         // Working buffers that the calls fill are not cleared first: they hold
         // no secret and clearing a megabyte costs as much as enciphering it.
         unsigned envelopeLength = static_cast<unsigned>(dataLength + 200);
@@ -236,7 +236,7 @@ int CardProvider::OpenEnvelope(const char* envelopePem, std::size_t envelopeText
     }
     const int length = TextLength(envelopePem, envelopeTextLength);
     if (length < 0) return kBadArgument;
-    return vk::AllocationFailureAs(kAllocationTooSmall, [&] {
+    return platform::AllocationFailureAs(kAllocationTooSmall, [&] {
         unsigned envelopeLength = static_cast<unsigned>(envelopeTextLength / 4 * 3 + 100);
         const auto envelope = std::make_unique_for_overwrite<unsigned char[]>(envelopeLength);
         const int decoded = vkDecodePEM(envelopePem, length, envelope.get(), &envelopeLength);

@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "TKV.h"
-#include "common/ExportGuard.h"
+#include "platform/ExportGuard.h"
 #include "platform/ExportVisibility.h"
 #include "provider/Provider.h"
 
@@ -24,14 +24,14 @@ struct ReleaseAtUnload {
     ~ReleaseAtUnload() { holder.Release(); }
 } releaseAtUnload;
 
-constexpr vk::GuardCodes kGuardCodes{tkv::kAllocationTooSmall, tkv::kAllocationTooSmall};
+constexpr platform::GuardCodes kGuardCodes{tkv::kAllocationTooSmall, tkv::kAllocationTooSmall};
 
 template <typename Operation>
 int RunExport(char* errText, Operation&& operation) noexcept {
     tkv::Provider& provider = holder.Get();
-    const int code = vk::RunGuarded(kGuardCodes, [&] { return operation(provider); });
+    const int code = platform::RunGuarded(kGuardCodes, [&] { return operation(provider); });
     if (code != 0 && errText != nullptr) {
-        vk::RunGuarded(kGuardCodes, [&] { return provider.GetErrMsg(code, errText); });
+        platform::RunGuarded(kGuardCodes, [&] { return provider.GetErrMsg(code, errText); });
     }
     return code;
 }

@@ -2,7 +2,7 @@
 #include <new>
 #include <utility>
 
-#include "common/ExportGuard.h"
+#include "platform/ExportGuard.h"
 #include "provider/Provider.h"
 
 namespace tkv {
@@ -10,7 +10,7 @@ namespace tkv {
 Provider* ProviderFactory::Create() {
     Provider* provider = &nullProvider_;
     // Memory running out while the library loads leaves the NullProvider.
-    vk::AllocationFailureAs(kAllocationTooSmall, [&] {
+    platform::AllocationFailureAs(kAllocationTooSmall, [&] {
         const std::string runType = LoadRunType();
         auto certPaths = std::make_unique<CertPaths>(LoadCertPaths());
         std::unique_ptr<TextEncoder> encoder;

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "common/ExportGuard.h"
+#include "platform/ExportGuard.h"
 #include "provider/ProviderCodes.h"
 
 namespace tkv {
@@ -46,7 +46,7 @@ int DoubleTextEncoder::Encode(char* out, unsigned* outLength, const unsigned cha
         dataLength == 0) {
         return kEncoderBadArgument;
     }
-    return vk::AllocationFailureAs(kEncoderBufferTooSmall, [&] {
+    return platform::AllocationFailureAs(kEncoderBufferTooSmall, [&] {
         // The size the first pass needs at most: 4 x ceil(n / 3) <= n x 4 / 3 + 4.
         std::vector<char> standard(dataLength / 3 * 4 + 100, '\0');
         unsigned standardLength = static_cast<unsigned>(standard.size());

@@ -6,9 +6,9 @@
 
 #include "ModuleState.h"
 #include "ResultCodes.h"
-#include "cardlib/common/ScopeExit.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/EntryPoints.h"
+#include "platform/ScopeExit.h"
 
 namespace mirex {
 namespace {
@@ -151,7 +151,7 @@ int FailedIdentification(int identification, int port) {
 int BindAndOpen(int identification, int kind, int port) {
     Binding& state = State();
     // Whatever way this ends but an open card, nothing stays bound.
-    vk::ScopeExit unbindUnlessOpen([] { Unbind(); });
+    platform::ScopeExit unbindUnlessOpen([] { Unbind(); });
     state.library = platform::DynamicLibrary::LoadByName(BuildName(identification, kind));
     if (!state.library.IsLoaded() ||
         !ResolveTable(state.library, identification == CPUCARD_IDENTIFY_BUILD1, &state.table)) {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cardlib/common/ExportGuard.h"
+#include "platform/ExportGuard.h"
 
 namespace mirex {
 
@@ -25,7 +25,7 @@ inline constexpr int kUnexpectedFault = 100;
 // The guard every export runs its body under.
 template <typename Body>
 int Guarded(Body&& body) noexcept {
-    return vk::RunGuarded({kUnexpectedFault, kUnexpectedFault}, std::forward<Body>(body));
+    return platform::RunGuarded({kUnexpectedFault, kUnexpectedFault}, std::forward<Body>(body));
 }
 
 // True when a card is open; otherwise writes "未打开卡".

@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "card/PinBuffer.h"
 #include "common/ErrorCodes.h"
-#include "common/ExportGuard.h"
 #include "frame/ErrorMessages.h"
 #include "frame/MultiSign.h"
-#include "frame/PinBuffer.h"
 #include "frame/ProcessObjects.h"
 #include "frame/SecurityFlows.h"
+#include "platform/ExportGuard.h"
 #include "platform/ExportVisibility.h"
 #include "platform/HexText.h"
 #include "readers/ReaderTypes.h"
@@ -27,11 +27,11 @@ using vk::CosCard;
 namespace err = vk::err;
 
 // Every export runs its body under this guard.
-constexpr vk::GuardCodes kGuardCodes{err::kAllocation, err::kSystemFault};
+constexpr platform::GuardCodes kGuardCodes{err::kAllocation, err::kSystemFault};
 
 template <typename Body>
 int Guarded(Body&& body) noexcept {
-    return vk::RunGuarded(kGuardCodes, body);
+    return platform::RunGuarded(kGuardCodes, body);
 }
 
 bool NoCurrentCard() { return !Api().HasCurrentCard(); }

@@ -5,8 +5,8 @@
 
 #include "card/CardFactory.h"
 #include "common/ErrorCodes.h"
-#include "common/ExportGuard.h"
-#include "common/ScopeExit.h"
+#include "platform/ExportGuard.h"
+#include "platform/ScopeExit.h"
 
 namespace vk {
 namespace {
@@ -42,10 +42,10 @@ int CardConnectionManager::OpenWith(const std::function<int(std::int32_t*)>& ope
     if (handle == nullptr) return err::kCardBadArgument;
     std::unique_ptr<NamedLock> threadLock = TakeThreadLock();
     if (threadLock == nullptr) return err::kThreadLock;
-    ScopeExit giveBackLock([&] { GiveBack(std::move(threadLock)); });
+    platform::ScopeExit giveBackLock([&] { GiveBack(std::move(threadLock)); });
     if (int rc = openReader(handle); rc != err::kOk) return rc;
     // Until the connection is kept, any way out closes the reader again.
-    ScopeExit closeReader([&] {
+    platform::ScopeExit closeReader([&] {
         readers_.Close(*handle);
         *handle = 0;
     });
@@ -54,7 +54,7 @@ int CardConnectionManager::OpenWith(const std::function<int(std::int32_t*)>& ope
     if (check == Check::kBuiltInPin) {
         if (int rc = card->CheckCard(); rc != err::kOk) return rc;
     }
-    if (int rc = AllocationFailureAs(
+    if (int rc = platform::AllocationFailureAs(
             err::kNoMemory,
             [&] {
                 connections_.push_front(Connection{std::move(card), std::move(threadLock)});

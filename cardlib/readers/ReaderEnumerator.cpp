@@ -5,7 +5,7 @@
 
 #include "card/AtrInfo.h"
 #include "common/ErrorCodes.h"
-#include "common/ExportGuard.h"
+#include "platform/ExportGuard.h"
 #include "platform/MultiString.h"
 #include "readers/Reader.h"
 #include "readers/ReaderTypes.h"
@@ -16,8 +16,8 @@ int ReaderEnumerator::Pick(int readerType, int index, char* name) {
     if (index == 0) index = 1;
     char readers[ScardContextHolder::kReaderListCapacity + 1] = {};
     if (int rc = context_.ListReaders(readers); rc != err::kOk) return rc;
-    return AllocationFailureAs(err::kReaderList,
-                               [&] { return PickFromList(readerType, index, readers, name); });
+    return platform::AllocationFailureAs(
+        err::kReaderList, [&] { return PickFromList(readerType, index, readers, name); });
 }
 
 int ReaderEnumerator::PickFromList(int readerType, int index, const char* readers, char* name) {

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/ErrorCodes.h"
-#include "common/ExportGuard.h"
+#include "platform/ExportGuard.h"
 #include "platform/SecretBuffer.h"
 #include "readers/DriverReader.h"
 #include "readers/PcscReader.h"
@@ -43,7 +43,7 @@ Reader* ReaderList::Find(std::int32_t handle) const {
 
 int ReaderList::AddFront(std::unique_ptr<Reader>& reader) {
     // The list takes the reader only once its node exists.
-    return AllocationFailureAs(err::kNoMemory, [&] {
+    return platform::AllocationFailureAs(err::kNoMemory, [&] {
         readers_.push_front(std::move(reader));
         return err::kOk;
     });

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-namespace vk {
+namespace platform {
 
 template <typename Action>
 class ScopeExit {
@@ -24,4 +24,4 @@ class ScopeExit {
     bool armed_ = true;
 };
 
-}  // namespace vk
+}  // namespace platform

@@ -7,7 +7,7 @@
 
 #include <new>
 
-namespace vk {
+namespace platform {
 
 struct GuardCodes {
     int allocationFailed;
@@ -36,4 +36,4 @@ int AllocationFailureAs(int code, Body&& body) {
     }
 }
 
-}  // namespace vk
+}  // namespace platform
