@@ -2,16 +2,19 @@
 // VESKA_CLIENT_ROOT or root.der in the system directory, the time from the
 // text argument or the clock.
 #include <gtest/gtest.h>
+#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "EachBuild.h"
 #include "FixtureFiles.h"
+#include "support/FileBytes.h"
 #include "support/ScopedEnvironment.h"
 
 namespace clienttest {
@@ -20,7 +23,7 @@ namespace {
 using test_support::ScopedEnvironment;
 
 class CertVerified : public EachBuild {
-  protected:
+  public:
     int Check(const Bytes& cert, const char* atTime) {
         return Api().getCertVerified(0, static_cast<int>(cert.size()), cert.data(), atTime);
     }
@@ -28,6 +31,7 @@ class CertVerified : public EachBuild {
         return Check(FixtureBytes(file), atTime);
     }
 
+  private:
     ScopedEnvironment root_{"VESKA_CLIENT_ROOT", Fixture("root.der").c_str()};
 };
 
@@ -54,28 +58,148 @@ TEST_P(CertVerified, StatusesOfTheVerificationTableNow) {
     }
 }
 
-TEST_P(CertVerified, ValidityAtAGivenTimeIncludesBothBounds) {
+// The fixture root with its own key, name and key identifier, changed and
+// signed again, in a file of its own that VESKA_CLIENT_ROOT names while the
+// object lives.
+class ChangedRoot {
+  public:
+    template <typename Change>
+    explicit ChangedRoot(Change change) {
+        const X509Ptr root = ParseCertificate(FixtureBytes("root.der"));
+        const PkeyPtr key = LoadPrivateKey("root-key.pem");
+        change(root.get());
+        made_ = root && key && X509_sign(root.get(), key.get(), EVP_sha256()) != 0;
+        unsigned char* der = nullptr;
+        const int length = made_ ? i2d_X509(root.get(), &der) : 0;
+        made_ = length > 0 && test_support::WriteFileBytes(path_, Bytes(der, der + length));
+        OPENSSL_free(der);
+    }
+    ~ChangedRoot() { std::remove(path_.c_str()); }
+    bool Made() const { return made_; }
+
+  private:
+    const std::string path_ = "/tmp/clientlib-changed-root-" + std::to_string(getpid()) + ".der";
+    bool made_ = false;
+    ScopedEnvironment variable_{"VESKA_CLIENT_ROOT", path_.c_str()};
+};
+
+void SetValidity(X509* certificate, const char* notBefore, const char* notAfter) {
+    ASN1_TIME_set_string_X509(X509_getm_notBefore(certificate), notBefore);
+    ASN1_TIME_set_string_X509(X509_getm_notAfter(certificate), notAfter);
+}
+
+struct MomentCase {
+    const char* file;
+    const char* at;
+    int status;
+};
+
+void ExpectStatuses(CertVerified& test, std::initializer_list<MomentCase> cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(test.Check(c.file, c.at), c.status) << c.file << " " << c.at;
+    }
+}
+
+// The leaves' bounds, under a root valid far beyond them: notBefore belongs
+// to the period, notAfter is past it, as OpenSSL reads a period.
+TEST_P(CertVerified, ValidityAtAGivenTimeHoldsNotBeforeNotNotAfter) {
+    const ChangedRoot wideRoot(
+        [](X509* root) { SetValidity(root, "19500101000000Z", "21000101000000Z"); });
+    ASSERT_TRUE(wideRoot.Made());
+    ExpectStatuses(*this,
+                   {
+                       {"server1s.cer", "20241231235959", CPUCARD_CERT_NOT_YET},
+                       {"server1s.cer", "20250101000000", CPUCARD_CERT_VALID},
+                       {"server1s.cer", "20451231235958", CPUCARD_CERT_VALID},
+                       {"server1s.cer", "20451231235959", CPUCARD_CERT_EXPIRED},
+                       {"server1s.cer", "20460101000000", CPUCARD_CERT_EXPIRED},
+                       {"verify-expired.der", "20120615120000", CPUCARD_CERT_VALID},
+                       {"verify-expired.der", "20091231235959", CPUCARD_CERT_NOT_YET},
+                       {"verify-generalized-time.der", "20500101000000", CPUCARD_CERT_VALID},
+                       {"verify-generalized-time.der", "20991231235958", CPUCARD_CERT_VALID},
+                       {"verify-generalized-time.der", "20991231235959", CPUCARD_CERT_EXPIRED},
+                       {"verify-mixed-time.der", "20511231235958", CPUCARD_CERT_VALID},
+                       {"verify-mixed-time.der", "20511231235959", CPUCARD_CERT_EXPIRED},
+                       // Issuer and signature come before the dates.
+                       {"verify-other-issuer.der", "20100101000000", CPUCARD_CERT_INVALID},
+                       {"verify-tampered.der", "20990101000000", CPUCARD_CERT_TAMPERED},
+                   });
+}
+
+// The fixture root (2020 to 2049) at moments inside its leaves' periods but
+// outside its own: the chain fails as it fails for the leaf.
+TEST_P(CertVerified, TheRootMustBeValidAtTheMomentToo) {
+    ExpectStatuses(*this,
+                   {
+                       {"verify-expired.der", "20100101000000", CPUCARD_CERT_NOT_YET},
+                       {"verify-expired.der", "20120615120000", CPUCARD_CERT_NOT_YET},
+                       {"verify-mixed-time.der", "20491231235958", CPUCARD_CERT_VALID},
+                       {"verify-mixed-time.der", "20491231235959", CPUCARD_CERT_EXPIRED},
+                       {"verify-generalized-time.der", "20500101000000", CPUCARD_CERT_EXPIRED},
+                   });
+}
+
+void ReplaceExtension(X509* certificate, int nid, const char* value) {
+    const int at = X509_get_ext_by_NID(certificate, nid, -1);
+    if (at >= 0) X509_EXTENSION_free(X509_delete_ext(certificate, at));
+    if (value == nullptr) return;
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, certificate, certificate, nullptr, nullptr, 0);
+    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    if (extension != nullptr) X509_add_ext(certificate, extension, -1);
+    X509_EXTENSION_free(extension);
+}
+
+void AddUnknownCriticalExtension(X509* certificate) {
+    ASN1_OBJECT* oid = OBJ_txt2obj("1.3.6.1.4.1.55555.1", 1);
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    const unsigned char content[] = {0x05, 0x00};
+    ASN1_OCTET_STRING_set(value, content, sizeof content);
+    X509_EXTENSION* extension = X509_EXTENSION_create_by_OBJ(nullptr, oid, 1, value);
+    if (extension != nullptr) X509_add_ext(certificate, extension, -1);
+    X509_EXTENSION_free(extension);
+    ASN1_OCTET_STRING_free(value);
+    ASN1_OBJECT_free(oid);
+}
+
+void SetIssuerName(X509* certificate, const char* commonName) {
+    X509_NAME* name = X509_NAME_new();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_NAME_free(name);
+}
+
+// A root that cannot stand for a chain, as OpenSSL's chain verification
+// refuses it, makes every certificate under it abnormal; the same root
+// signed again (its own signature is never checked) still serves.
+TEST_P(CertVerified, RootsThatCannotStandForAChainAreAbnormal) {
+    using Change = void (*)(X509*);
     const struct {
-        const char* file;
-        const char* at;
+        const char* what;
+        Change change;
         int status;
     } cases[] = {
-        {"server1s.cer", "20241231235959", CPUCARD_CERT_NOT_YET},
-        {"server1s.cer", "20250101000000", CPUCARD_CERT_VALID},
-        {"server1s.cer", "20451231235959", CPUCARD_CERT_VALID},
-        {"server1s.cer", "20460101000000", CPUCARD_CERT_EXPIRED},
-        {"verify-expired.der", "20120615120000", CPUCARD_CERT_VALID},
-        {"verify-expired.der", "20091231235959", CPUCARD_CERT_NOT_YET},
-        {"verify-generalized-time.der", "20500101000000", CPUCARD_CERT_VALID},
-        {"verify-generalized-time.der", "20991231235959", CPUCARD_CERT_VALID},
-        {"verify-generalized-time.der", "21000101000000", CPUCARD_CERT_EXPIRED},
-        {"verify-mixed-time.der", "20511231235959", CPUCARD_CERT_VALID},
-        {"verify-mixed-time.der", "20520101000000", CPUCARD_CERT_EXPIRED},
-        // Issuer and signature come before the dates.
-        {"verify-other-issuer.der", "20100101000000", CPUCARD_CERT_INVALID},
-        {"verify-tampered.der", "20990101000000", CPUCARD_CERT_TAMPERED},
+        {"signed again", [](X509*) {}, CPUCARD_CERT_VALID},
+        {"CA:FALSE",
+         [](X509* r) { ReplaceExtension(r, NID_basic_constraints, "critical,CA:FALSE"); },
+         CPUCARD_CERT_ABNORMAL},
+        {"neither basicConstraints nor keyUsage",
+         [](X509* r) {
+             ReplaceExtension(r, NID_basic_constraints, nullptr);
+             ReplaceExtension(r, NID_key_usage, nullptr);
+         },
+         CPUCARD_CERT_ABNORMAL},
+        {"an unknown critical extension", AddUnknownCriticalExtension, CPUCARD_CERT_ABNORMAL},
+        {"not self-issued", [](X509* r) { SetIssuerName(r, "someone above the root"); },
+         CPUCARD_CERT_ABNORMAL},
     };
-    for (const auto& c : cases) EXPECT_EQ(Check(c.file, c.at), c.status) << c.file << " " << c.at;
+    for (const auto& c : cases) {
+        const ChangedRoot root(c.change);
+        ASSERT_TRUE(root.Made()) << c.what;
+        EXPECT_EQ(Check("server1s.cer", "20300101000000"), c.status) << c.what;
+    }
 }
 
 TEST_P(CertVerified, AChangedByteBreaksTheSignature) {
