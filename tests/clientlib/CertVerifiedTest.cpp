@@ -2,7 +2,6 @@
 // VESKA_CLIENT_ROOT or root.der in the system directory, the time from the
 // text argument or the clock.
 #include <gtest/gtest.h>
-#include <openssl/x509v3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 
 #include "EachBuild.h"
 #include "FixtureFiles.h"
+#include "support/CertificateChanges.h"
 #include "support/FileBytes.h"
 #include "support/ScopedEnvironment.h"
 
@@ -139,38 +139,6 @@ TEST_P(CertVerified, TheRootMustBeValidAtTheMomentToo) {
                    });
 }
 
-void ReplaceExtension(X509* certificate, int nid, const char* value) {
-    const int at = X509_get_ext_by_NID(certificate, nid, -1);
-    if (at >= 0) X509_EXTENSION_free(X509_delete_ext(certificate, at));
-    if (value == nullptr) return;
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, certificate, certificate, nullptr, nullptr, 0);
-    X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (extension != nullptr) X509_add_ext(certificate, extension, -1);
-    X509_EXTENSION_free(extension);
-}
-
-void AddUnknownCriticalExtension(X509* certificate) {
-    ASN1_OBJECT* oid = OBJ_txt2obj("1.3.6.1.4.1.55555.1", 1);
-    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
-    const unsigned char content[] = {0x05, 0x00};
-    ASN1_OCTET_STRING_set(value, content, sizeof content);
-    X509_EXTENSION* extension = X509_EXTENSION_create_by_OBJ(nullptr, oid, 1, value);
-    if (extension != nullptr) X509_add_ext(certificate, extension, -1);
-    X509_EXTENSION_free(extension);
-    ASN1_OCTET_STRING_free(value);
-    ASN1_OBJECT_free(oid);
-}
-
-void SetIssuerName(X509* certificate, const char* commonName) {
-    X509_NAME* name = X509_NAME_new();
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-    X509_set_issuer_name(certificate, name);
-    X509_NAME_free(name);
-}
-
 // A root that cannot stand for a chain, as OpenSSL's chain verification
 // refuses it, makes every certificate under it abnormal; the same root
 // signed again (its own signature is never checked) still serves.
@@ -183,16 +151,20 @@ TEST_P(CertVerified, RootsThatCannotStandForAChainAreAbnormal) {
     } cases[] = {
         {"signed again", [](X509*) {}, CPUCARD_CERT_VALID},
         {"CA:FALSE",
-         [](X509* r) { ReplaceExtension(r, NID_basic_constraints, "critical,CA:FALSE"); },
+         [](X509* r) {
+             test_support::ReplaceExtension(r, NID_basic_constraints, "critical,CA:FALSE");
+         },
          CPUCARD_CERT_ABNORMAL},
         {"neither basicConstraints nor keyUsage",
          [](X509* r) {
-             ReplaceExtension(r, NID_basic_constraints, nullptr);
-             ReplaceExtension(r, NID_key_usage, nullptr);
+             test_support::ReplaceExtension(r, NID_basic_constraints, nullptr);
+             test_support::ReplaceExtension(r, NID_key_usage, nullptr);
          },
          CPUCARD_CERT_ABNORMAL},
-        {"an unknown critical extension", AddUnknownCriticalExtension, CPUCARD_CERT_ABNORMAL},
-        {"not self-issued", [](X509* r) { SetIssuerName(r, "someone above the root"); },
+        {"an unknown critical extension", test_support::AddUnknownCriticalExtension,
+         CPUCARD_CERT_ABNORMAL},
+        {"not self-issued",
+         [](X509* r) { test_support::SetIssuerCommonName(r, "someone above the root"); },
          CPUCARD_CERT_ABNORMAL},
     };
     for (const auto& c : cases) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "support/CertificateChanges.h"
+
 namespace diff {
 namespace {
 
@@ -38,16 +40,6 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, certificate, nullptr, nullptr, 0);
     const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
-    if (extension) X509_add_ext(certificate, extension.get(), -1);
-}
-
-void AddCriticalUnknownExtension(X509* certificate) {
-    const fixtures::Asn1ObjectPtr oid(OBJ_txt2obj("1.3.6.1.4.1.55555.1", 1));
-    const fixtures::Asn1OctetStringPtr value(ASN1_OCTET_STRING_new());
-    const unsigned char content[] = {0x05, 0x00};
-    ASN1_OCTET_STRING_set(value.get(), content, sizeof content);
-    const X509ExtensionPtr extension(
-        X509_EXTENSION_create_by_OBJ(nullptr, oid.get(), 1, value.get()));
     if (extension) X509_add_ext(certificate, extension.get(), -1);
 }
 
@@ -112,7 +104,7 @@ void AddLeafExtensions(X509* leaf, X509* root, const LeafRecipe& recipe) {
         AddExtension(leaf, root, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(leaf, root, NID_key_usage, "critical,digitalSignature");
     }
-    if (recipe.criticalUnknownExtension) AddCriticalUnknownExtension(leaf);
+    if (recipe.criticalUnknownExtension) test_support::AddUnknownCriticalExtension(leaf);
 }
 
 thread_local std::vector<std::pair<int, int>>* collected = nullptr;
@@ -132,7 +124,7 @@ void AddRootExtensions(X509* root, RootCa ca) {
         case RootCa::kNoConstraints:
             break;
         case RootCa::kCriticalUnknown:
-            AddCriticalUnknownExtension(root);
+            test_support::AddUnknownCriticalExtension(root);
             [[fallthrough]];
         case RootCa::kCa:
             AddExtension(root, root, NID_basic_constraints, "critical,CA:TRUE");
