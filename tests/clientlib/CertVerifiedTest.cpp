@@ -143,34 +143,12 @@ TEST_P(CertVerified, TheRootMustBeValidAtTheMomentToo) {
 // refuses it, makes every certificate under it abnormal; the same root
 // signed again (its own signature is never checked) still serves.
 TEST_P(CertVerified, RootsThatCannotStandForAChainAreAbnormal) {
-    using Change = void (*)(X509*);
-    const struct {
-        const char* what;
-        Change change;
-        int status;
-    } cases[] = {
-        {"signed again", [](X509*) {}, CPUCARD_CERT_VALID},
-        {"CA:FALSE",
-         [](X509* r) {
-             test_support::ReplaceExtension(r, NID_basic_constraints, "critical,CA:FALSE");
-         },
-         CPUCARD_CERT_ABNORMAL},
-        {"neither basicConstraints nor keyUsage",
-         [](X509* r) {
-             test_support::ReplaceExtension(r, NID_basic_constraints, nullptr);
-             test_support::ReplaceExtension(r, NID_key_usage, nullptr);
-         },
-         CPUCARD_CERT_ABNORMAL},
-        {"an unknown critical extension", test_support::AddUnknownCriticalExtension,
-         CPUCARD_CERT_ABNORMAL},
-        {"not self-issued",
-         [](X509* r) { test_support::SetIssuerCommonName(r, "someone above the root"); },
-         CPUCARD_CERT_ABNORMAL},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test_support::RootChanges()) {
         const ChangedRoot root(c.change);
         ASSERT_TRUE(root.Made()) << c.what;
-        EXPECT_EQ(Check("server1s.cer", "20300101000000"), c.status) << c.what;
+        EXPECT_EQ(Check("server1s.cer", "20300101000000"),
+                  c.stillARoot ? CPUCARD_CERT_VALID : CPUCARD_CERT_ABNORMAL)
+            << c.what;
     }
 }
 

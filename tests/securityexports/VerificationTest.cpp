@@ -343,30 +343,7 @@ TEST_F(Verification, RootsThatCannotStandForAChainAreRefused) {
     const test_support::PkeyPtr rootKey(test::LoadPrivateKey(Fixture("root-key.pem")));
     ASSERT_NE(rootKey, nullptr);
     const Bytes cert = ReadFileBytes(Fixture("server1s.cer"));
-    using Change = void (*)(X509*);
-    const struct {
-        const char* what;
-        Change change;
-        int expected;
-    } cases[] = {
-        {"signed again", [](X509*) {}, 0},
-        {"CA:FALSE",
-         [](X509* r) {
-             test_support::ReplaceExtension(r, NID_basic_constraints, "critical,CA:FALSE");
-         },
-         kMismatch},
-        {"neither basicConstraints nor keyUsage",
-         [](X509* r) {
-             test_support::ReplaceExtension(r, NID_basic_constraints, nullptr);
-             test_support::ReplaceExtension(r, NID_key_usage, nullptr);
-         },
-         kMismatch},
-        {"an unknown critical extension", test_support::AddUnknownCriticalExtension, kMismatch},
-        {"not self-issued",
-         [](X509* r) { test_support::SetIssuerCommonName(r, "someone above the root"); },
-         kMismatch},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : test_support::RootChanges()) {
         const Bytes root =
             test::Resigned(ReadFileBytes(Fixture("root.der")), rootKey.get(), [&](X509* r) {
                 c.change(r);
@@ -375,7 +352,7 @@ TEST_F(Verification, RootsThatCannotStandForAChainAreRefused) {
         ASSERT_FALSE(root.empty()) << c.what;
         EXPECT_EQ(vkVerifyCert(root.data(), static_cast<int>(root.size()), cert.data(),
                                static_cast<int>(cert.size()), "20300101000000"),
-                  c.expected)
+                  c.stillARoot ? 0 : kMismatch)
             << c.what;
     }
 }

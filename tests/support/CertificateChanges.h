@@ -4,14 +4,21 @@
 
 #include <openssl/x509.h>
 
+#include <vector>
+
 namespace test_support {
 
-// The extension replaced by one made from OpenSSL's configuration text (for
-// example "critical,CA:FALSE"), or removed when value is null.
-void ReplaceExtension(X509* certificate, int nid, const char* value);
 // A critical extension of an OID nobody knows (1.3.6.1.4.1.55555.1).
 void AddUnknownCriticalExtension(X509* certificate);
-// The issuer name set to one common name.
-void SetIssuerCommonName(X509* certificate, const char* commonName);
+// Changes to a CA certificate, and whether it can still stand as the root of
+// a chain afterwards as OpenSSL's chain verification reads it: none, CA:FALSE,
+// neither basicConstraints nor keyUsage, an unknown critical extension, an
+// issuer name that is not its own.
+struct RootChange {
+    const char* what;
+    void (*change)(X509* root);
+    bool stillARoot;
+};
+const std::vector<RootChange>& RootChanges();
 
 }  // namespace test_support
