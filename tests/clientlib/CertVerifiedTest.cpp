@@ -78,7 +78,9 @@ class ChangedRoot {
     bool Made() const { return made_; }
 
   private:
-    const std::string path_ = "/tmp/clientlib-changed-root-" + std::to_string(getpid()) + ".der";
+    const std::string path_ = (std::filesystem::temp_directory_path() /
+                               ("clientlib-changed-root-" + std::to_string(getpid()) + ".der"))
+                                  .string();
     bool made_ = false;
     ScopedEnvironment variable_{"VESKA_CLIENT_ROOT", path_.c_str()};
 };
