@@ -12,6 +12,7 @@
 #include "OpenSslPointers.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
+#include "platform/TrustAnchor.h"
 
 namespace client {
 namespace {
@@ -62,19 +63,15 @@ Asn1TimePtr ReferenceTime(const char* atTime) {
     return time;
 }
 
+// The period as X.509 chain verification reads it: notBefore belongs to it,
+// notAfter is past it.
 int ValidityAt(X509* certificate, const ASN1_TIME* at) {
     const int afterStart = ASN1_TIME_compare(at, X509_get0_notBefore(certificate));
     const int beforeEnd = ASN1_TIME_compare(at, X509_get0_notAfter(certificate));
     if (afterStart == -2 || beforeEnd == -2) return kCertUnreadable;
     if (afterStart < 0) return kCertNotYetValid;
-    if (beforeEnd > 0) return kCertExpired;
+    if (beforeEnd >= 0) return kCertExpired;
     return kCertValid;
-}
-
-// RFC 5280: a certificate with a critical extension the checker does not
-// know (or an extension that does not parse) is not to be used.
-bool HasUnknownCriticalExtension(X509* certificate) {
-    return (X509_get_extension_flags(certificate) & (EXFLAG_CRITICAL | EXFLAG_INVALID)) != 0;
 }
 
 }  // namespace
@@ -90,14 +87,17 @@ int CheckCertificate(const std::uint8_t* cert, std::size_t length, const char* a
     const X509Ptr root = LoadRoot();
     const Asn1TimePtr at = ReferenceTime(atTime);
     if (certificate == nullptr || root == nullptr || at == nullptr ||
-        HasUnknownCriticalExtension(certificate.get())) {
+        platform::HasUnknownCriticalExtension(certificate.get()) ||
+        platform::TrustAnchorFault(root.get()) != platform::AnchorFault::kNone) {
         return kCertUnreadable;
     }
     if (X509_check_issued(root.get(), certificate.get()) != X509_V_OK) return kCertOtherIssuer;
     EVP_PKEY* rootKey = X509_get0_pubkey(root.get());
     if (rootKey == nullptr) return kCertUnreadable;
     if (X509_verify(certificate.get(), rootKey) != 1) return kCertTampered;
-    return ValidityAt(certificate.get(), at.get());
+    if (int status = ValidityAt(certificate.get(), at.get()); status != kCertValid) return status;
+    // The root stands for the chain only while it is valid itself.
+    return ValidityAt(root.get(), at.get());
 }
 
 }  // namespace client

@@ -23,15 +23,17 @@ std::string RootCertificatePath();
 // Checks, in this order, and returns the first status that is not valid:
 //   -5  the certificate (length bytes of DER), the root file or atTime is
 //       unusable; so is a certificate with a critical extension OpenSSL does
-//       not know
+//       not know, and a root that cannot stand as the root of a chain (not
+//       self-issued, no CA, or with such an extension: platform/TrustAnchor.h)
 //   -1  its issuer is not the root: the issuer name differs from the root's
 //       subject, or the authority key identifier from the root's key
 //       identifier
 //   -2  the root's key does not verify its signature (changed after signing)
-//   -3  atTime lies before notBefore
-//   -4  atTime lies after notAfter
-// Both bounds of the validity belong to it. atTime: null or empty for the
-// current time, else 14 digits YYYYMMDDHHMMSS in UTC.
+//   -3  atTime lies before notBefore of the certificate, then of the root
+//   -4  atTime lies at or after notAfter of the certificate, then of the root
+// notBefore belongs to the period, notAfter does not (as OpenSSL reads it).
+// atTime: null or empty for the current time, else 14 digits YYYYMMDDHHMMSS
+// in UTC.
 int CheckCertificate(const std::uint8_t* cert, std::size_t length, const char* atTime);
 
 }  // namespace client

@@ -7,6 +7,7 @@
 #include "frame/ApiContext.h"
 #include "security/ClientLibrary.h"
 #include "security/Envelope.h"
+#include "security/IssuerCheck.h"
 #include "security/RsaBlock.h"
 #include "security/Verification.h"
 
@@ -101,7 +102,14 @@ int VerifyCertificate(ClientLibrary& client, const std::uint8_t* rootCert, int r
         rc != err::kOk) {
         return rc;
     }
-    return CheckCertValidity(client, cert, certLength, atTime);
+    // The root only stands for the chain when it could be a root at all and
+    // is itself valid at the moment.
+    if (int rc = CheckTrustAnchor(rootCert, DerLength(rootCert, rootLength, kDerWholeSize));
+        rc != err::kOk) {
+        return rc;
+    }
+    if (int rc = CheckCertValidity(client, cert, certLength, atTime); rc != err::kOk) return rc;
+    return CheckRootValidity(client, rootCert, rootLength, atTime);
 }
 
 int VerifyServer(ClientLibrary& client, const std::uint8_t* rootCert, int rootCertLen,

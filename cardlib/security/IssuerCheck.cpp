@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "common/ErrorCodes.h"
+#include "platform/TrustAnchor.h"
 
 namespace vk {
 namespace {
@@ -20,11 +21,6 @@ X509Ptr Parse(const std::uint8_t* der, std::uint32_t length) {
     return X509Ptr(d2i_X509(nullptr, &position, static_cast<long>(length)));
 }
 
-bool HasUnknownCriticalExtension(X509* certificate) {
-    const std::uint32_t flags = X509_get_extension_flags(certificate);
-    return (flags & (EXFLAG_CRITICAL | EXFLAG_INVALID)) != 0;
-}
-
 }  // namespace
 
 int CheckIssuedBy(const std::uint8_t* issuerCert, std::uint32_t issuerCertLength,
@@ -34,8 +30,16 @@ int CheckIssuedBy(const std::uint8_t* issuerCert, std::uint32_t issuerCertLength
     if (!issuer || !certificate) return err::kCardBadArgument;
     const bool issued = X509_check_issued(issuer.get(), certificate.get()) == X509_V_OK &&
                         X509_get_signature_nid(certificate.get()) == NID_sha1WithRSAEncryption &&
-                        !HasUnknownCriticalExtension(certificate.get());
+                        !platform::HasUnknownCriticalExtension(certificate.get());
     return issued ? err::kOk : err::kSignatureMismatch;
+}
+
+int CheckTrustAnchor(const std::uint8_t* rootCert, std::uint32_t rootCertLength) {
+    const X509Ptr root = Parse(rootCert, rootCertLength);
+    if (!root) return err::kCardBadArgument;
+    return platform::TrustAnchorFault(root.get()) == platform::AnchorFault::kNone
+               ? err::kOk
+               : err::kSignatureMismatch;
 }
 
 }  // namespace vk

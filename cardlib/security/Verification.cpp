@@ -236,8 +236,12 @@ int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t c
     return FourDigitYearTime(value, length, out) ? err::kOk : err::kCertTime;
 }
 
-int CheckCertValidity(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
-                      const char* atTime) {
+namespace {
+
+// The certificate's period at atTime: notBefore belongs to it, notAfter
+// belongs to it when lastSecondIncluded.
+int ValidityAt(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
+               const char* atTime, bool lastSecondIncluded) {
     if (cert == nullptr || certLength == 0) return err::kCardBadArgument;
     if (DerLength(cert, certLength, kDerWholeSize) == 0) return err::kCardBadArgument;
     char notBefore[20] = {};
@@ -253,8 +257,21 @@ int CheckCertValidity(ClientLibrary& client, const std::uint8_t* cert, std::uint
         CurrentUtcTime(now, sizeof now);
     }
     if (std::strcmp(now, notBefore) < 0) return err::kCertNotYetValid;
-    if (std::strcmp(now, notAfter) > 0) return err::kCertExpired;
+    const int afterEnd = std::strcmp(now, notAfter);
+    if (afterEnd > 0 || (afterEnd == 0 && !lastSecondIncluded)) return err::kCertExpired;
     return err::kOk;
+}
+
+}  // namespace
+
+int CheckCertValidity(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
+                      const char* atTime) {
+    return ValidityAt(client, cert, certLength, atTime, true);
+}
+
+int CheckRootValidity(ClientLibrary& client, const std::uint8_t* root, std::uint32_t rootLength,
+                      const char* atTime) {
+    return ValidityAt(client, root, rootLength, atTime, false);
 }
 
 }  // namespace vk

@@ -48,8 +48,13 @@ bool FourDigitYearTime(const char* value, std::uint32_t length, char* out);
 // out: 14 characters YYYYMMDDHHMMSS (no NUL); itemId 21 (start) or 22 (end).
 int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
                 char* out, int itemId);
-// atTime: 14 digits in UTC, or null/empty for now.
+// atTime: 14 digits in UTC, or null/empty for now. Both bounds of the
+// period belong to it.
 int CheckCertValidity(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
+                      const char* atTime);
+// The same for the root of a chain, read as X.509 chain verification reads
+// a trusted root's period: notAfter itself is past it (51580).
+int CheckRootValidity(ClientLibrary& client, const std::uint8_t* root, std::uint32_t rootLength,
                       const char* atTime);
 // The modulus of a certificate handed in from outside: its DER length must
 // lie within certLength before the client library reads it.

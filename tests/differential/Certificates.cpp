@@ -3,6 +3,10 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
+
+#include "support/CertificateChanges.h"
+
 namespace diff {
 namespace {
 
@@ -36,16 +40,6 @@ void AddExtension(X509* certificate, X509* issuer, int nid, const char* value) {
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, certificate, nullptr, nullptr, 0);
     const X509ExtensionPtr extension(X509V3_EXT_conf_nid(nullptr, &ctx, nid, value));
-    if (extension) X509_add_ext(certificate, extension.get(), -1);
-}
-
-void AddCriticalUnknownExtension(X509* certificate) {
-    const fixtures::Asn1ObjectPtr oid(OBJ_txt2obj("1.3.6.1.4.1.55555.1", 1));
-    const fixtures::Asn1OctetStringPtr value(ASN1_OCTET_STRING_new());
-    const unsigned char content[] = {0x05, 0x00};
-    ASN1_OCTET_STRING_set(value.get(), content, sizeof content);
-    const X509ExtensionPtr extension(
-        X509_EXTENSION_create_by_OBJ(nullptr, oid.get(), 1, value.get()));
     if (extension) X509_add_ext(certificate, extension.get(), -1);
 }
 
@@ -110,7 +104,7 @@ void AddLeafExtensions(X509* leaf, X509* root, const LeafRecipe& recipe) {
         AddExtension(leaf, root, NID_basic_constraints, "critical,CA:FALSE");
         AddExtension(leaf, root, NID_key_usage, "critical,digitalSignature");
     }
-    if (recipe.criticalUnknownExtension) AddCriticalUnknownExtension(leaf);
+    if (recipe.criticalUnknownExtension) test_support::AddUnknownCriticalExtension(leaf);
 }
 
 thread_local std::vector<std::pair<int, int>>* collected = nullptr;
@@ -130,7 +124,7 @@ void AddRootExtensions(X509* root, RootCa ca) {
         case RootCa::kNoConstraints:
             break;
         case RootCa::kCriticalUnknown:
-            AddCriticalUnknownExtension(root);
+            test_support::AddUnknownCriticalExtension(root);
             [[fallthrough]];
         case RootCa::kCa:
             AddExtension(root, root, NID_basic_constraints, "critical,CA:TRUE");
@@ -148,7 +142,9 @@ Root MakeRoot(EVP_PKEY* key, const std::string& name, const RootRecipe& recipe) 
     SetSerial(root.get());
     const X509NamePtr subject = NameOf(name, MBSTRING_ASC);
     X509_set_subject_name(root.get(), subject.get());
-    X509_set_issuer_name(root.get(), subject.get());
+    X509_set_issuer_name(root.get(), recipe.foreignIssuer
+                                         ? NameOf("above " + name, MBSTRING_ASC).get()
+                                         : subject.get());
     SetTime(X509_getm_notBefore(root.get()), recipe.notBefore, false);
     SetTime(X509_getm_notAfter(root.get()), recipe.notAfter, false);
     X509_set_pubkey(root.get(), key);
@@ -164,7 +160,65 @@ RootRecipe RandomRootRecipe() {
         recipe.notAfter = recipe.notBefore + static_cast<std::int64_t>(Pick(3600, 20 * kYear));
     }
     if (OneIn(8)) recipe.ca = OneIn(2) ? RootCa::kNotCa : RootCa::kNoConstraints;
+    if (OneIn(16)) {
+        if (OneIn(2)) {
+            recipe.ca = RootCa::kCriticalUnknown;
+        } else {
+            recipe.foreignIssuer = true;
+        }
+    }
     return recipe;
+}
+
+namespace {
+
+constexpr std::int64_t k1990 = 631152000;
+constexpr std::int64_t k2020 = 1577836800;
+constexpr std::int64_t k2035 = 2051222400;
+constexpr std::int64_t k2040 = 2208988800;
+constexpr std::int64_t k2050 = 2524608000;
+
+// One byte of the root changed inside the given bytes of it (its modulus, or
+// its own signature, the last bytes of the certificate).
+Bytes WithByteChangedIn(const Bytes& root, const Bytes& part) {
+    Bytes changed = root;
+    const auto at = std::search(changed.begin(), changed.end(), part.begin(), part.end());
+    if (at != changed.end()) at[static_cast<long>(part.size() / 2)] ^= 0x01;
+    return changed;
+}
+
+}  // namespace
+
+std::vector<JudgedRoot> JudgedRoots(EVP_PKEY* key) {
+    const auto root = [&](RootCa ca, std::int64_t from, std::int64_t to, bool foreign = false) {
+        return MakeRoot(key, "judged root", RootRecipe{ca, from, to, foreign}).der;
+    };
+    const Bytes good = root(RootCa::kCa, k1990, k2050);
+    const Bytes ownSignature(good.end() - 128, good.end());
+    const std::int64_t moment = kJudgedRootMoment;
+    return {
+        {"a CA valid at the moment", good, true},
+        {"expired", root(RootCa::kCa, k1990, k2000), false},
+        {"expiring at the moment", root(RootCa::kCa, k1990, moment), false},
+        {"valid from the moment", root(RootCa::kCa, moment, k2050), true},
+        {"not yet valid", root(RootCa::kCa, k2035, k2050), false},
+        {"CA:FALSE", root(RootCa::kNotCa, k1990, k2050), false},
+        {"neither basicConstraints nor keyUsage", root(RootCa::kNoConstraints, k1990, k2050),
+         false},
+        {"an unknown critical extension", root(RootCa::kCriticalUnknown, k1990, k2050), false},
+        {"not self-issued", root(RootCa::kCa, k1990, k2050, true), false},
+        {"a byte of its modulus changed", WithByteChangedIn(good, Modulus(key)), false},
+        {"a byte of its own signature changed", WithByteChangedIn(good, ownSignature), true},
+    };
+}
+
+Bytes LeafUnderJudgedRoots(EVP_PKEY* rootKey) {
+    const Root signer{rootKey, MakeRoot(rootKey, "judged root").der};
+    LeafRecipe recipe;
+    recipe.notBefore = k2020;
+    recipe.notAfter = k2040;
+    recipe.subjectKey = PoolKey(1);
+    return MakeLeaf(signer, recipe);
 }
 
 LeafRecipe RandomLeafRecipe() {
@@ -261,41 +315,29 @@ Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t mo
 }
 
 bool SetAsideByTheRules(const Judgement& judgement, int depth, int error, std::int64_t moment,
-                        std::int64_t slack) {
-    if (depth == 0) {
-        return error == X509_V_ERR_CERT_HAS_EXPIRED && judgement.notAfter >= moment - slack;
-    }
-    switch (error) {
-        case X509_V_ERR_CERT_NOT_YET_VALID:
-        case X509_V_ERR_CERT_HAS_EXPIRED:
-        case X509_V_ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD:
-        case X509_V_ERR_ERROR_IN_CERT_NOT_AFTER_FIELD:
-        case X509_V_ERR_INVALID_CA:
-        case X509_V_ERR_UNHANDLED_CRITICAL_EXTENSION:
-        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-            return true;
-        default:
-            return false;
-    }
+                        NotAfter notAfter, std::int64_t slack) {
+    return notAfter == NotAfter::kBelongs && depth == 0 && error == X509_V_ERR_CERT_HAS_EXPIRED &&
+           judgement.notAfter >= moment - slack;
 }
 
-bool OpenSslAcceptsUnderTheRules(const Judgement& judgement, std::int64_t moment,
+bool OpenSslAcceptsUnderTheRules(const Judgement& judgement, std::int64_t moment, NotAfter notAfter,
                                  std::int64_t slack) {
     if (!judgement.leafParsed || !judgement.rootParsed) return false;
     for (const auto& [depth, error] : judgement.errors) {
-        if (!SetAsideByTheRules(judgement, depth, error, moment, slack)) return false;
+        if (!SetAsideByTheRules(judgement, depth, error, moment, notAfter, slack)) return false;
     }
     return true;
 }
 
 SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, const Bytes& data,
-                                  const Bytes& signature, std::int64_t moment, std::int64_t slack) {
+                                  const Bytes& signature, std::int64_t moment, NotAfter notAfter,
+                                  std::int64_t slack) {
     SignedTextVerdict verdict;
     verdict.chain = JudgeChain(rootDer, leafDer, moment);
     verdict.leaf = ParseCertificate(leafDer);
     verdict.signatureGood =
         verdict.leaf && OpenSslVerifiesData(X509_get0_pubkey(verdict.leaf.get()), data, signature);
-    verdict.chainGood = OpenSslAcceptsUnderTheRules(verdict.chain, moment, slack);
+    verdict.chainGood = OpenSslAcceptsUnderTheRules(verdict.chain, moment, notAfter, slack);
     return verdict;
 }
 

@@ -28,6 +28,7 @@ struct RootRecipe {
     RootCa ca = RootCa::kCa;
     std::int64_t notBefore = 315532800;  // 1980
     std::int64_t notAfter = 4102444800;  // 2100
+    bool foreignIssuer = false;          // an issuer name that is not its subject
 };
 
 // A self-signed v3 certificate of the pool key with a subject key
@@ -35,8 +36,21 @@ struct RootRecipe {
 Root MakeRoot(EVP_PKEY* key, const std::string& name, const RootRecipe& recipe = {});
 
 // A root whose own properties OpenSSL holds against it now and then: one in
-// four expired or not yet valid in 2000 to 2060, one in eight not a CA.
+// four expired or not yet valid in 2000 to 2060, one in eight not a CA, one
+// in sixteen with an unknown critical extension or not self-issued.
 RootRecipe RandomRootRecipe();
+
+// Roots of the key, each with something OpenSSL may hold against it, and
+// whether OpenSSL accepts a leaf valid from 2020 to 2040 under it in 2030.
+struct JudgedRoot {
+    std::string what;
+    Bytes der;
+    bool openSslAccepts = false;
+};
+constexpr std::int64_t kJudgedRootMoment = 1893456000;  // 2030
+std::vector<JudgedRoot> JudgedRoots(EVP_PKEY* key);
+// The leaf those roots are judged under, of the second pool key.
+Bytes LeafUnderJudgedRoots(EVP_PKEY* rootKey);
 
 enum class Signing {
     kRootSha1,         // what the library supports
@@ -80,18 +94,21 @@ Judgement JudgeChain(const Bytes& rootDer, const Bytes& leafDer, std::int64_t mo
 // The errors as text, for failure messages.
 std::string Describe(const Judgement& judgement);
 
+// How the library under test reads a leaf's notAfter. The card access
+// library (vkVerifyCert, vkVerifyServer, the provider) counts it as part of
+// the period; the card client library (GetCertVerified, and so the secure
+// module) reads it as OpenSSL does, as past it.
+enum class NotAfter { kBelongs, kPast };
+
 // Whether an error OpenSSL reports is one this system's documented rules
-// leave aside (docs/differential-checks.md): notAfter itself belongs to the
-// leaf's validity (up to `slack` seconds before the moment, for a check that
-// reads the clock itself a little earlier); the root is the caller's trust
-// anchor, so its own validity period, its CA flag, its critical extensions
-// and its issuer name (OpenSSL looks for the issuer of a root that is not
-// self-issued) do not count. Every other error, about the leaf or the root,
-// is a refusal.
+// leave aside (docs/differential-checks.md): with NotAfter::kBelongs, a
+// leaf that has expired at its notAfter (up to `slack` seconds before the
+// moment, for a check that reads the clock itself a little earlier). Every
+// other error, about the leaf or the root, is a refusal.
 bool SetAsideByTheRules(const Judgement& judgement, int depth, int error, std::int64_t moment,
-                        std::int64_t slack = 0);
+                        NotAfter notAfter, std::int64_t slack = 0);
 // OpenSSL's verdict on the chain under those rules.
-bool OpenSslAcceptsUnderTheRules(const Judgement& judgement, std::int64_t moment,
+bool OpenSslAcceptsUnderTheRules(const Judgement& judgement, std::int64_t moment, NotAfter notAfter,
                                  std::int64_t slack = 0);
 
 // OpenSSL's verdict on a text signed with the leaf's key, with the chain read
@@ -104,7 +121,7 @@ struct SignedTextVerdict {
     bool Good() const { return chainGood && signatureGood; }
 };
 SignedTextVerdict JudgeSignedText(const Bytes& rootDer, const Bytes& leafDer, const Bytes& data,
-                                  const Bytes& signature, std::int64_t moment,
+                                  const Bytes& signature, std::int64_t moment, NotAfter notAfter,
                                   std::int64_t slack = 0);
 
 }  // namespace diff

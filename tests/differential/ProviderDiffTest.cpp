@@ -100,8 +100,8 @@ TEST(ProviderDifferential, SignatureChecksNeverPassWhereOpenSslRefuses) {
             TKVVerifySignData(text.c_str(), diff::OpenSslBase64(signature).c_str(), errText);
         const std::int64_t after = Now();
         // The provider reads the clock a moment before this.
-        const diff::SignedTextVerdict verdict =
-            diff::JudgeSignedText(rootDer, leaf, data, signature, after, 2);
+        const diff::SignedTextVerdict verdict = diff::JudgeSignedText(
+            rootDer, leaf, data, signature, after, diff::NotAfter::kBelongs, 2);
         if (rc == 0) {
             ASSERT_TRUE(verdict.Good()) << "TKVVerifySignData accepted what OpenSSL refuses, case "
                                         << i << " " << diff::ReplayHint();

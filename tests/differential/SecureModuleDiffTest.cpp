@@ -16,7 +16,9 @@ namespace {
 using diff::Bytes;
 using diff::Pick;
 
-constexpr int kModuleCases = 300;
+constexpr int kModuleCases = 600;
+// The card client library reads a leaf's notAfter as OpenSSL does.
+constexpr diff::NotAfter kRules = diff::NotAfter::kPast;
 
 std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
 
@@ -66,7 +68,7 @@ TEST_F(SecureModuleDifferential, VerifyDataNeverPassesWhereOpenSslRefuses) {
         const int rc = VerifyData(text.c_str(), diff::OpenSslBase64(signature).c_str(),
                                   diff::OpenSslBase64(leaf).c_str(), at.c_str());
         const diff::SignedTextVerdict verdict =
-            diff::JudgeSignedText(rootDer, leaf, data, signature, moment);
+            diff::JudgeSignedText(rootDer, leaf, data, signature, moment, kRules);
         const std::string what = "case " + std::to_string(i) + " at " + at +
                                  " OpenSSL:" + diff::Describe(verdict.chain) + " " +
                                  diff::ReplayHint();
@@ -79,14 +81,14 @@ TEST_F(SecureModuleDifferential, VerifyDataNeverPassesWhereOpenSslRefuses) {
                 << "VerifyData " << rc << " refused what OpenSSL accepts, " << what;
         }
     }
-    EXPECT_GT(accepted, kModuleCases / 10);
+    // Some of them pass: about one in thirteen, as most roots, leaves,
+    // moments and signatures here have something OpenSSL holds against them.
+    EXPECT_GT(accepted, kModuleCases / 25);
 }
 
 // The moments around both bounds of the leaf's validity period, with the
-// leaf's times in UTCTime and in GeneralizedTime: inside, and at either
-// bound, the text verifies; a second outside it does not, as OpenSSL says.
-// At notAfter itself OpenSSL counts the leaf as expired, where this system
-// counts it as valid (docs/differential-checks.md).
+// leaf's times in UTCTime and in GeneralizedTime: inside, and at notBefore,
+// the text verifies; at notAfter and outside it does not, as OpenSSL says.
 TEST_F(SecureModuleDifferential, ValidityBoundsDecideAsOpenSslDecides) {
     const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "module root");
     ASSERT_TRUE(test_support::WriteFileBytes(rootPath_, root.der));
@@ -105,7 +107,7 @@ TEST_F(SecureModuleDifferential, ValidityBoundsDecideAsOpenSslDecides) {
         {"a second after notBefore", kNotBefore + 1, true},
         {"inside", (kNotBefore + kNotAfter) / 2, true},
         {"a second before notAfter", kNotAfter - 1, true},
-        {"at notAfter", kNotAfter, true},
+        {"at notAfter", kNotAfter, false},
         {"a second after notAfter", kNotAfter + 1, false},
         {"long after notAfter", kNotAfter + 86400 * 400, false},
     };
@@ -120,12 +122,12 @@ TEST_F(SecureModuleDifferential, ValidityBoundsDecideAsOpenSslDecides) {
         for (const auto& m : moments) {
             const std::string at = diff::TimeText(m.moment);
             const diff::SignedTextVerdict verdict =
-                diff::JudgeSignedText(root.der, leaf, data, signature, m.moment);
+                diff::JudgeSignedText(root.der, leaf, data, signature, m.moment, kRules);
             const std::string what = std::string(m.what) + " (" + at + ")" +
                                      (generalized ? " GeneralizedTime" : " UTCTime") +
                                      " OpenSSL:" + diff::Describe(verdict.chain);
             ASSERT_EQ(verdict.Good(), m.valid) << what;
-            ASSERT_EQ(verdict.chain.errors.empty(), m.valid && m.moment != kNotAfter) << what;
+            ASSERT_EQ(verdict.chain.errors.empty(), m.valid) << what;
             const int rc = VerifyData(text.c_str(), diff::OpenSslBase64(signature).c_str(),
                                       diff::OpenSslBase64(leaf).c_str(), at.c_str());
             EXPECT_EQ(rc == 0, m.valid) << "VerifyData " << rc << ", " << what;
@@ -157,6 +159,28 @@ TEST_F(SecureModuleDifferential, UnknownCriticalExtensionIsRefused) {
                                   diff::OpenSslBase64(diff::Sign(recipe.subjectKey, data)).c_str(),
                                   diff::OpenSslBase64(leaf).c_str(), "20300101000000");
         EXPECT_EQ(rc == 0, !critical) << "critical extension " << critical << ": " << rc;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The roots OpenSSL holds something against, as the configured root of the
+// card client library: the text verifies under exactly the ones OpenSSL
+// accepts.
+TEST_F(SecureModuleDifferential, RootsAreJudgedToo) {
+    EVP_PKEY* key = diff::PoolKey(0);
+    const Bytes leaf = diff::LeafUnderJudgedRoots(key);
+    const std::string text = "text signed by the leaf";
+    const std::string signature =
+        diff::OpenSslBase64(diff::Sign(diff::PoolKey(1), Bytes(text.begin(), text.end())));
+    const std::string at = diff::TimeText(diff::kJudgedRootMoment);
+    for (const auto& c : diff::JudgedRoots(key)) {
+        ASSERT_TRUE(test_support::WriteFileBytes(rootPath_, c.der));
+        const int rc = VerifyData(text.c_str(), signature.c_str(),
+                                  diff::OpenSslBase64(leaf).c_str(), at.c_str());
+        EXPECT_EQ(rc == 0, c.openSslAccepts) << "VerifyData " << rc << ", " << c.what;
     }
 }
 

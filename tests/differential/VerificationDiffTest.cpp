@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "Certificates.h"
+#include "LongFormLength.h"
 #include "vkVeskaApp.h"
 
 namespace {
@@ -18,6 +20,8 @@ using diff::Pick;
 constexpr int kSignatureCases = 3000;
 constexpr int kCertificateCases = 1500;
 constexpr std::size_t kRsaLength = 128;
+// The card access library counts a leaf's notAfter as part of its period.
+constexpr diff::NotAfter kRules = diff::NotAfter::kBelongs;
 
 class Differential : public ::testing::Test {
   protected:
@@ -189,7 +193,7 @@ TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
                                  std::to_string(static_cast<int>(recipe.signing)) + " at " + at +
                                  " OpenSSL:" + diff::Describe(judgement) + " " + diff::ReplayHint();
         if (cert == 0) {
-            ASSERT_TRUE(diff::OpenSslAcceptsUnderTheRules(judgement, moment))
+            ASSERT_TRUE(diff::OpenSslAcceptsUnderTheRules(judgement, moment, kRules))
                 << "vkVerifyCert accepted what OpenSSL refuses, " << what;
             ++accepted;
         } else if (OpenSslAcceptsPlainly(judgement)) {
@@ -207,7 +211,8 @@ TEST_F(Differential, CertificatesNeverPassWhereOpenSslRefuses) {
                                           signature.data(), static_cast<int>(signature.size()));
         const bool signatureGood = OpenSslVerifiesWithLeaf(leaf, data, signature);
         if (server == 0) {
-            ASSERT_TRUE(diff::OpenSslAcceptsUnderTheRules(judgement, moment) && signatureGood)
+            ASSERT_TRUE(diff::OpenSslAcceptsUnderTheRules(judgement, moment, kRules) &&
+                        signatureGood)
                 << "vkVerifyServer accepted what OpenSSL refuses, " << what;
         } else if (OpenSslAcceptsPlainly(judgement) && signatureGood) {
             ASSERT_TRUE(SignedWithAnotherDigest(leaf))
@@ -277,73 +282,21 @@ TEST_F(Differential, IssuedMeansMoreThanAMatchingSignature) {
 
 namespace {
 
-// One byte of the root changed inside the given bytes of it (its modulus, or
-// its own signature, the last bytes of the certificate).
-Bytes RootWithByteChangedIn(const Bytes& root, const Bytes& part) {
-    Bytes changed = root;
-    const auto at = std::search(changed.begin(), changed.end(), part.begin(), part.end());
-    if (at != changed.end()) at[static_cast<long>(part.size() / 2)] ^= 0x01;
-    return changed;
-}
-
 // The roots OpenSSL holds something against, each under a leaf that is
-// otherwise fine: the library refuses every one OpenSSL refuses, except by a
-// documented rule (the root's own validity period, CA flag and critical
-// extensions do not count).
+// otherwise fine: the library accepts exactly the ones OpenSSL accepts.
 TEST_F(Differential, RootsAreJudgedToo) {
-    constexpr std::int64_t k1990 = 631152000;
-    constexpr std::int64_t k2000 = 946684800;
-    constexpr std::int64_t k2020 = 1577836800;
-    constexpr std::int64_t k2035 = 2051222400;
-    constexpr std::int64_t k2040 = 2208988800;
-    constexpr std::int64_t k2050 = 2524608000;
-    constexpr std::int64_t kMoment = 1893456000;  // 2030
     EVP_PKEY* key = diff::PoolKey(0);
-    const auto root = [&](diff::RootCa ca, std::int64_t from, std::int64_t to) {
-        diff::RootRecipe recipe;
-        recipe.ca = ca;
-        recipe.notBefore = from;
-        recipe.notAfter = to;
-        return diff::MakeRoot(key, "judged root", recipe).der;
-    };
-    const Bytes good = root(diff::RootCa::kCa, k1990, k2050);
-    const Bytes rootSignature(good.end() - 128, good.end());
-    const struct {
-        const char* what;
-        Bytes root;
-        bool openSslAccepts;
-        bool libraryAccepts;
-    } cases[] = {
-        {"a CA valid at the moment", good, true, true},
-        {"expired", root(diff::RootCa::kCa, k1990, k2000), false, true},
-        {"not yet valid", root(diff::RootCa::kCa, k2035, k2050), false, true},
-        {"CA:FALSE", root(diff::RootCa::kNotCa, k1990, k2050), false, true},
-        {"neither basicConstraints nor keyUsage", root(diff::RootCa::kNoConstraints, k1990, k2050),
-         false, true},
-        {"an unknown critical extension", root(diff::RootCa::kCriticalUnknown, k1990, k2050), false,
-         true},
-        {"a byte of its modulus changed", RootWithByteChangedIn(good, diff::Modulus(key)), false,
-         false},
-        {"a byte of its own signature changed", RootWithByteChangedIn(good, rootSignature), true,
-         true},
-    };
-    const diff::Root signer{key, good};
-    diff::LeafRecipe recipe;
-    recipe.notBefore = k2020;
-    recipe.notAfter = k2040;
-    recipe.subjectKey = diff::PoolKey(1);
-    const Bytes leaf = diff::MakeLeaf(signer, recipe);
-    const std::string at = diff::TimeText(kMoment);
-    for (const auto& c : cases) {
-        const diff::Judgement judgement = diff::JudgeChain(c.root, leaf, kMoment);
-        const std::string what = std::string(c.what) + " OpenSSL:" + diff::Describe(judgement);
-        EXPECT_EQ(judgement.leafParsed && judgement.rootParsed && judgement.errors.empty(),
-                  c.openSslAccepts)
+    const Bytes leaf = diff::LeafUnderJudgedRoots(key);
+    const std::int64_t moment = diff::kJudgedRootMoment;
+    const std::string at = diff::TimeText(moment);
+    for (const auto& c : diff::JudgedRoots(key)) {
+        const diff::Judgement judgement = diff::JudgeChain(c.der, leaf, moment);
+        const std::string what = c.what + " OpenSSL:" + diff::Describe(judgement);
+        EXPECT_EQ(diff::OpenSslAcceptsUnderTheRules(judgement, moment, kRules), c.openSslAccepts)
             << what;
-        EXPECT_EQ(diff::OpenSslAcceptsUnderTheRules(judgement, kMoment), c.libraryAccepts) << what;
-        const int cert = vkVerifyCert(c.root.data(), static_cast<int>(c.root.size()), leaf.data(),
+        const int cert = vkVerifyCert(c.der.data(), static_cast<int>(c.der.size()), leaf.data(),
                                       static_cast<int>(leaf.size()), at.c_str());
-        EXPECT_EQ(cert == 0, c.libraryAccepts) << "vkVerifyCert " << cert << ", " << what;
+        EXPECT_EQ(cert == 0, c.openSslAccepts) << "vkVerifyCert " << cert << ", " << what;
     }
 }
 
@@ -351,8 +304,52 @@ TEST_F(Differential, RootsAreJudgedToo) {
 
 namespace {
 
-// Encodings OpenSSL accepts but does not make by default, each in an
-// otherwise fine leaf: the library's verdict is OpenSSL's.
+// Lengths in long form where a shorter form would do (BER, not DER), in the
+// elements at the paths of an otherwise fine leaf, signed again.
+struct LongFormCase {
+    const char* what;
+    std::vector<diff::DerPath> paths;
+    // By the rule that the algorithm outside the signed part is the same
+    // bytes as the one named inside, the library refuses with 51370 what
+    // OpenSSL, comparing the decoded values, accepts.
+    bool algorithmBytesDiffer = false;
+};
+const LongFormCase kLongForms[] = {
+    {"the outer SEQUENCE", {{}}},
+    {"tbsCertificate", {{0}}},
+    {"the version", {{0, 0}}},
+    {"the serial number", {{0, 1}}},
+    {"the signature algorithm named inside", {{0, 2}}, true},
+    {"the issuer name", {{0, 3}}},
+    {"a relative name of the issuer", {{0, 3, 0}}},
+    {"an attribute value of the issuer", {{0, 3, 0, 0, 1}}},
+    {"the validity", {{0, 4}}},
+    {"notAfter", {{0, 4, 1}}},
+    {"the subject name", {{0, 5}}},
+    {"the subject public key info", {{0, 6}}},
+    {"the subject public key", {{0, 6, 1}}},
+    {"the extensions", {{0, 7}}},
+    {"the list of extensions", {{0, 7, 0}}},
+    {"an extension", {{0, 7, 0, 0}}},
+    {"an extension's value", {{0, 7, 0, 0, 1}}},
+    {"the signature algorithm outside", {{1}}, true},
+    {"both signature algorithms alike", {{0, 2}, {1}}},
+    {"the signature", {{2}}},
+};
+
+Bytes WithLongFormLengths(const diff::Root& root, const std::vector<diff::DerPath>& paths) {
+    Bytes leaf = diff::MakeLeaf(root, TableRecipe([](diff::LeafRecipe&) {}));
+    for (const auto& path : paths) {
+        leaf = diff::CertificateWithLongFormLength(leaf, path, root.key);
+    }
+    return leaf;
+}
+
+// Encodings OpenSSL does not make by default, each in an otherwise fine
+// leaf: the library's verdict is OpenSSL's, but for the documented rule on
+// the two algorithm identifiers. OpenSSL accepts every one of the first
+// group; whatever it refuses of the long-form lengths the library refuses
+// too.
 TEST_F(Differential, UnusualEncodingsAreJudgedAsOpenSslJudgesThem) {
     const diff::Root root = diff::MakeRoot(diff::PoolKey(0), "root of the encodings");
     constexpr std::int64_t kMoment = 1893456000;  // 2030
@@ -360,7 +357,7 @@ TEST_F(Differential, UnusualEncodingsAreJudgedAsOpenSslJudgesThem) {
     const struct {
         const char* what;
         diff::LeafRecipe recipe;
-    } cases[] = {
+    } recipes[] = {
         {"issuer name in BMPString",
          recipe([](diff::LeafRecipe& r) { r.issuerStringType = V_ASN1_BMPSTRING; })},
         {"issuer name in T61String",
@@ -375,17 +372,34 @@ TEST_F(Differential, UnusualEncodingsAreJudgedAsOpenSslJudgesThem) {
          recipe([](diff::LeafRecipe& r) { r.noAuthorityKeyId = true; })},
         {"version 1, no extensions", recipe([](diff::LeafRecipe& r) { r.version1 = true; })},
     };
+    struct Case {
+        std::string what;
+        Bytes leaf;
+        bool openSslMustAccept;
+        bool algorithmBytesDiffer;
+    };
+    std::vector<Case> cases;
+    for (const auto& r : recipes) {
+        cases.push_back({r.what, diff::MakeLeaf(root, r.recipe), true, false});
+    }
+    for (const auto& c : kLongForms) {
+        cases.push_back({std::string("long-form length of ") + c.what,
+                         WithLongFormLengths(root, c.paths), false, c.algorithmBytesDiffer});
+    }
     const std::string at = diff::TimeText(kMoment);
     for (const auto& c : cases) {
-        const Bytes leaf = diff::MakeLeaf(root, c.recipe);
-        ASSERT_FALSE(leaf.empty()) << c.what;
-        const diff::Judgement judgement = diff::JudgeChain(root.der, leaf, kMoment);
-        const std::string what = std::string(c.what) + " OpenSSL:" + diff::Describe(judgement);
-        EXPECT_TRUE(judgement.errors.empty()) << what;
+        ASSERT_FALSE(c.leaf.empty()) << c.what;
+        const diff::Judgement judgement = diff::JudgeChain(root.der, c.leaf, kMoment);
+        const std::string what = c.what + " OpenSSL:" + diff::Describe(judgement);
+        const bool openSslAccepts = diff::OpenSslAcceptsUnderTheRules(judgement, kMoment, kRules);
+        EXPECT_TRUE(openSslAccepts || !c.openSslMustAccept) << what;
         const int cert = vkVerifyCert(root.der.data(), static_cast<int>(root.der.size()),
-                                      leaf.data(), static_cast<int>(leaf.size()), at.c_str());
-        EXPECT_EQ(cert == 0, diff::OpenSslAcceptsUnderTheRules(judgement, kMoment))
-            << "vkVerifyCert " << cert << ", " << what;
+                                      c.leaf.data(), static_cast<int>(c.leaf.size()), at.c_str());
+        if (c.algorithmBytesDiffer) {
+            EXPECT_EQ(cert, 51370) << what;
+        } else {
+            EXPECT_EQ(cert == 0, openSslAccepts) << "vkVerifyCert " << cert << ", " << what;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "CardExportsSupport.h"
 #include "OpenSslReference.h"
+#include "support/CertificateChanges.h"
 
 namespace {
 
@@ -67,10 +68,10 @@ TEST_F(Verification, CertificatesAgreeWithOpenSsl) {
     const std::string bodyByte = "/tmp/veska-bodybyte-" + std::to_string(getpid()) + ".der";
     test::WriteFileBytes(bodyByte, body);
 
-    // The library checks the signature under the root and the validity of
-    // the certificate itself. Where OpenSSL would judge the same (the root
-    // valid at that time, not exactly on a bound, which the library counts
-    // as inside), its verdict must agree.
+    // The library checks the signature under the root, the validity of the
+    // certificate and that of the root (2020 to 2049). Where OpenSSL would
+    // judge the same (not exactly on the certificate's notAfter, which the
+    // library counts as inside), its verdict must agree.
     const int kValid = 0;
     const struct {
         std::string cert;
@@ -81,20 +82,23 @@ TEST_F(Verification, CertificatesAgreeWithOpenSsl) {
         {Fixture("server1s.cer"), "20261214120000", kValid, true},
         {Fixture("card300-sign.der"), "20261214120000", kValid, true},
         {Fixture("card300-sign.der"), "20451231235959", kValid, false},  // notAfter itself
-        {Fixture("card300-sign.der"), "20250101000000", kValid, false},  // notBefore itself
+        {Fixture("card300-sign.der"), "20250101000000", kValid, true},   // notBefore itself
         {Fixture("card300-sign.der"), "20460101000000", kExpired, true},
         {Fixture("card300-sign.der"), "20241231235959", kNotYetValid, true},
-        {Fixture("card300-sign.der"), "20991231235959", kExpired, false},
+        {Fixture("card300-sign.der"), "20991231235959", kExpired, true},
         {Fixture("verify-expired.der"), "20261214120000", kExpired, true},
-        {Fixture("verify-expired.der"), "20120101000000", kValid, false},
+        // Inside the certificate's period, outside the root's.
+        {Fixture("verify-expired.der"), "20120101000000", kNotYetValid, true},
         {Fixture("verify-not-yet-valid.der"), "20261214120000", kNotYetValid, true},
         {Fixture("verify-not-yet-valid.der"), "20450101000000", kValid, true},
         {Fixture("verify-other-issuer.der"), "20261214120000", kMismatch, true},
         {Fixture("verify-tampered.der"), "20261214120000", kMismatch, true},
         {Fixture("verify-generalized-time.der"), "20261214120000", kNotYetValid, true},
-        {Fixture("verify-generalized-time.der"), "20600101000000", kValid, false},
+        {Fixture("verify-generalized-time.der"), "20600101000000", kExpired, true},
         {Fixture("verify-mixed-time.der"), "20481231000000", kValid, true},
-        {Fixture("verify-mixed-time.der"), "20520101000000", kExpired, false},
+        {Fixture("verify-mixed-time.der"), "20491231235959", kExpired,
+         true},  // the root's notAfter
+        {Fixture("verify-mixed-time.der"), "20520101000000", kExpired, true},
         {signatureByte, "20261214120000", kMismatch, true},
         {bodyByte, "20261214120000", kMismatch, true},
     };
@@ -332,10 +336,37 @@ int OpenSslValidity(const Bytes& der, const std::string& atTime) {
 
 // The validity as UTCTime: years 50 to 99 are 1950 to 1999 (RFC 5280), 00 to
 // 49 are 2000 to 2049; OpenSSL reads them the same way.
-TEST_F(Verification, TwoDigitYearsFollowRfc5280) {
-    const Bytes root = ReadFileBytes(Fixture("root.der"));
+// A root that cannot stand for a chain, as OpenSSL's chain verification
+// refuses it, is refused with the code of a chain that does not verify; the
+// same root signed again (a root's own signature is never checked) serves.
+TEST_F(Verification, RootsThatCannotStandForAChainAreRefused) {
     const test_support::PkeyPtr rootKey(test::LoadPrivateKey(Fixture("root-key.pem")));
     ASSERT_NE(rootKey, nullptr);
+    const Bytes cert = ReadFileBytes(Fixture("server1s.cer"));
+    for (const auto& c : test_support::RootChanges()) {
+        const Bytes root =
+            test::Resigned(ReadFileBytes(Fixture("root.der")), rootKey.get(), [&](X509* r) {
+                c.change(r);
+                return true;
+            });
+        ASSERT_FALSE(root.empty()) << c.what;
+        EXPECT_EQ(vkVerifyCert(root.data(), static_cast<int>(root.size()), cert.data(),
+                               static_cast<int>(cert.size()), "20300101000000"),
+                  c.stillARoot ? 0 : kMismatch)
+            << c.what;
+    }
+}
+
+TEST_F(Verification, TwoDigitYearsFollowRfc5280) {
+    const test_support::PkeyPtr rootKey(test::LoadPrivateKey(Fixture("root-key.pem")));
+    ASSERT_NE(rootKey, nullptr);
+    // The fixture root valid over every moment below.
+    const Bytes root =
+        test::Resigned(ReadFileBytes(Fixture("root.der")), rootKey.get(), [](X509* certificate) {
+            return ASN1_TIME_set_string(X509_getm_notBefore(certificate), "500101000000Z") == 1 &&
+                   ASN1_TIME_set_string(X509_getm_notAfter(certificate), "21000101000000Z") == 1;
+        });
+    ASSERT_FALSE(root.empty());
     const struct {
         const char* notBefore;  // UTCTime text
         const char* notAfter;
