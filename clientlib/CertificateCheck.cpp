@@ -12,7 +12,7 @@
 #include "OpenSslPointers.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
-#include "platform/TrustAnchor.h"
+#include "security/TrustAnchor.h"
 
 namespace client {
 namespace {
@@ -87,8 +87,8 @@ int CheckCertificate(const std::uint8_t* cert, std::size_t length, const char* a
     const X509Ptr root = LoadRoot();
     const Asn1TimePtr at = ReferenceTime(atTime);
     if (certificate == nullptr || root == nullptr || at == nullptr ||
-        platform::HasUnknownCriticalExtension(certificate.get()) ||
-        platform::TrustAnchorFault(root.get()) != platform::AnchorFault::kNone) {
+        vk::HasUnknownCriticalExtension(certificate.get()) ||
+        vk::TrustAnchorFault(root.get()) != vk::AnchorFault::kNone) {
         return kCertUnreadable;
     }
     if (X509_check_issued(root.get(), certificate.get()) != X509_V_OK) return kCertOtherIssuer;

@@ -24,7 +24,7 @@ std::string RootCertificatePath();
 //   -5  the certificate (length bytes of DER), the root file or atTime is
 //       unusable; so is a certificate with a critical extension OpenSSL does
 //       not know, and a root that cannot stand as the root of a chain (not
-//       self-issued, no CA, or with such an extension: platform/TrustAnchor.h)
+//       self-issued, no CA, or with such an extension: cardlib/security/TrustAnchor.h)
 //   -1  its issuer is not the root: the issuer name differs from the root's
 //       subject, or the authority key identifier from the root's key
 //       identifier

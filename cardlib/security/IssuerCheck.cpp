@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "common/ErrorCodes.h"
-#include "platform/TrustAnchor.h"
+#include "security/TrustAnchor.h"
 
 namespace vk {
 namespace {
@@ -30,16 +30,14 @@ int CheckIssuedBy(const std::uint8_t* issuerCert, std::uint32_t issuerCertLength
     if (!issuer || !certificate) return err::kCardBadArgument;
     const bool issued = X509_check_issued(issuer.get(), certificate.get()) == X509_V_OK &&
                         X509_get_signature_nid(certificate.get()) == NID_sha1WithRSAEncryption &&
-                        !platform::HasUnknownCriticalExtension(certificate.get());
+                        !HasUnknownCriticalExtension(certificate.get());
     return issued ? err::kOk : err::kSignatureMismatch;
 }
 
 int CheckTrustAnchor(const std::uint8_t* rootCert, std::uint32_t rootCertLength) {
     const X509Ptr root = Parse(rootCert, rootCertLength);
     if (!root) return err::kCardBadArgument;
-    return platform::TrustAnchorFault(root.get()) == platform::AnchorFault::kNone
-               ? err::kOk
-               : err::kSignatureMismatch;
+    return TrustAnchorFault(root.get()) == AnchorFault::kNone ? err::kOk : err::kSignatureMismatch;
 }
 
 }  // namespace vk

@@ -19,7 +19,7 @@ int CheckIssuedBy(const std::uint8_t* issuerCert, std::uint32_t issuerCertLength
 
 // 0 when the certificate can stand as the root of a chain: self-issued, a
 // CA, and without a critical extension we do not know
-// (platform/TrustAnchor.h). 51370 when it cannot, 51050 when it is no X.509
+// (cardlib/security/TrustAnchor.h). 51370 when it cannot, 51050 when it is no X.509
 // certificate. The length is its DER size.
 int CheckTrustAnchor(const std::uint8_t* rootCert, std::uint32_t rootCertLength);
 

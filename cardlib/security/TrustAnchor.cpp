@@ -1,8 +1,8 @@
-#include "platform/TrustAnchor.h"
+#include "security/TrustAnchor.h"
 
 #include <openssl/x509v3.h>
 
-namespace platform {
+namespace vk {
 
 bool HasUnknownCriticalExtension(X509* certificate) {
     return (X509_get_extension_flags(certificate) & (EXFLAG_CRITICAL | EXFLAG_INVALID)) != 0;
@@ -18,4 +18,4 @@ AnchorFault TrustAnchorFault(X509* root) {
     return AnchorFault::kNone;
 }
 
-}  // namespace platform
+}  // namespace vk

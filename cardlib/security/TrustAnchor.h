@@ -6,7 +6,7 @@
 
 #include <openssl/x509.h>
 
-namespace platform {
+namespace vk {
 
 enum class AnchorFault {
     kNone,
@@ -23,4 +23,4 @@ bool HasUnknownCriticalExtension(X509* certificate);
 // own signature is not checked: a trusted root lends only its key.
 AnchorFault TrustAnchorFault(X509* root);
 
-}  // namespace platform
+}  // namespace vk
