@@ -1,12 +1,9 @@
 #include "DemoSteps.h"
 
 #include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/rand.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "platform/TextCodePage.h"
 #include "testbench/Bench.h"
@@ -158,14 +155,6 @@ bool SealAndOpen() {
     return opened == text;
 }
 
-EVP_PKEY* LoadKey(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "r");
-    if (file == nullptr) return nullptr;
-    EVP_PKEY* key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
-    std::fclose(file);
-    return key;
-}
-
 bool MutualAuthentication(const Bytes& root) {
     Bytes challenge(16);
     RAND_bytes(challenge.data(), static_cast<int>(challenge.size()));
@@ -190,27 +179,6 @@ bool MutualAuthentication(const Bytes& root) {
 }
 
 }  // namespace
-
-Bytes ServerSigns(const Bytes& data) {
-    EVP_PKEY* key = LoadKey(Fixture("server-key.pem"));
-    Bytes signature(256);
-    std::size_t length = signature.size();
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    const bool ok = key != nullptr &&
-                    EVP_DigestSignInit(ctx, nullptr, EVP_sha1(), nullptr, key) == 1 &&
-                    EVP_DigestSign(ctx, signature.data(), &length, data.data(), data.size()) == 1;
-    EVP_MD_CTX_free(ctx);
-    EVP_PKEY_free(key);
-    signature.resize(ok ? length : 0);
-    return signature;
-}
-
-std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
-
-Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void ShowReaders(const bench::Bench& bench) {
     std::printf("\nReaders\n");

@@ -2,7 +2,11 @@
 
 #include <dirent.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +42,18 @@ ProcessFigures MeasureProcess() {
     figures.openFds = OpenFdCount();
     figures.heapInUse = mallinfo2().uordblks;
     return figures;
+}
+
+void RestartWithoutThreadCache(char** argv) {
+    constexpr char kCacheOff[] = "glibc.malloc.tcache_count=0";
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables != nullptr && std::strstr(tunables, kCacheOff) != nullptr) return;
+    const std::string value = tunables != nullptr && *tunables != '\0'
+                                  ? std::string(tunables) + ":" + kCacheOff
+                                  : kCacheOff;
+    setenv("GLIBC_TUNABLES", value.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::perror("cannot start again with glibc's thread cache off");
 }
 
 std::string Describe(const ProcessFigures& figures) {

@@ -1,6 +1,8 @@
 // The soak and fault run: cycles of open, PIN, sign, verify and close on an
-// emulated card behind the test bench's private pcscd, with the process's
-// memory, file descriptors and threads printed at the start and the end.
+// emulated card behind the test bench's private pcscd, through the card
+// access library, the provider, the adapter and the secure module in turn
+// (CycleSteps.h), with the process's memory, file descriptors and threads
+// printed at the start and the end.
 //
 //   veska-soak [--cycles N] [--faults] [--check] [--seed S] [--bound SECONDS]
 //              [--adapter-calls M]
@@ -24,18 +26,16 @@
 #include <vector>
 
 #include "AdapterGrowth.h"
+#include "CycleSteps.h"
+#include "DemoFixtures.h"
 #include "GrowthJudge.h"
 #include "ProcessFigures.h"
 #include "StepTally.h"
 #include "Watchdog.h"
 #include "testbench/Bench.h"
-#include "vkVeskaApp.h"
 
 namespace {
 
-constexpr char kPin[] = "12345678";
-constexpr int kPcscReaderType = 200;
-constexpr int kFirstReader = 1;
 constexpr int kWarmUpCycles = 20;
 // The measured cycles are sampled about this many times (at least every
 // cycle); growth is the slope over the samples (GrowthJudge.h).
@@ -77,7 +77,8 @@ void AddOptions(CLI::App& app, Options& options) {
 std::optional<int> ReadOptions(int argc, char** argv, Options* options) {
     CLI::App app{
         "Cycles of open, PIN, sign, verify and close on an emulated card behind the test "
-        "bench's private pcscd, with the process's memory, file descriptors and threads "
+        "bench's private pcscd, through the card access library, the provider, the adapter "
+        "and the secure module, with the process's memory, file descriptors and threads "
         "printed at the start and the end (docs/soak.md)."};
     app.name("veska-soak");
     AddOptions(app, *options);
@@ -89,15 +90,14 @@ std::optional<int> ReadOptions(int argc, char** argv, Options* options) {
     return std::nullopt;
 }
 
-// One card and its public key, the data signed in every cycle.
-struct CardSession {
-    unsigned char modulus[128] = {};
-    unsigned char data[64] = "soak run: declaration of enterprise 4711";
-    unsigned char signature[128] = {};
-};
-
-// The steps of a cycle in order; a fault may strike before any of them.
-enum Step { kOpen, kVerifyPin, kSign, kVerify, kClose, kStepCount };
+// The steps of a cycle, over all its libraries.
+int StepsPerCycle() {
+    int steps = 0;
+    for (const soak::LibraryPart& part : soak::CycleParts()) {
+        steps += static_cast<int>(part.steps.size());
+    }
+    return steps;
+}
 
 class SoakRun {
   public:
@@ -107,7 +107,7 @@ class SoakRun {
           random_(options.seed),
           watchdog_(std::chrono::seconds(options.boundSeconds)) {}
 
-    bool ReadPublicKey();
+    bool Prepare() { return soak::PrepareCycleData(&data_); }
     void RunCycles(int count, bool withFaults);
     // Brings back what a fault took away and runs one cycle without faults.
     void Settle();
@@ -119,21 +119,25 @@ class SoakRun {
     void PrintCodes() const;
 
   private:
-    int Call(const char* what, int (*call)(CardSession&));
+    int Call(const soak::CycleStep& step);
     void RunCycle(bool withFaults);
-    void MaybeStrike(Step step);
+    void RunPart(const soak::LibraryPart& part, bool withFaults);
+    void CheckOpenAfterCardBack(const soak::CycleStep& step, int result);
+    bool Chance(int oneIn) { return std::uniform_int_distribution<int>(1, oneIn)(random_) == 1; }
+    void MaybeStrike(const soak::CycleStep& step);
     void Record(const char* what, int result);
     void BringCardBack();
     void BenchStep(const char* what, bool (bench::Bench::*step)(int, std::string*));
     void RestartService();
     void StopService();
-    bool StrikeIsDue(Step step, int atCycle) const;
+    bool StrikeIsDue(const soak::CycleStep& step, int atCycle) const;
 
     const Options& options_;
     bench::Bench& bench_;
     std::mt19937_64 random_;
     soak::Watchdog watchdog_;
-    CardSession session_;
+    soak::CycleData data_;
+    const int stepsPerCycle_ = StepsPerCycle();
     bool cardOut_ = false;
     bool serviceDown_ = false;
     bool serviceRestarted_ = false;
@@ -146,33 +150,9 @@ class SoakRun {
     bool benchFailed_ = false;
 };
 
-int OpenCard(CardSession&) { return vkOpenCpuCard(kPcscReaderType, kFirstReader); }
-int VerifyPin(CardSession&) { return vkVerifyPassWD(kPin, 8); }
-int CloseCard(CardSession&) { return vkCloseCpuCard(); }
-
-int Sign(CardSession& session) {
-    unsigned length = sizeof session.signature;
-    return vkSignData(session.data, sizeof session.data, session.signature, &length, kPin);
-}
-int Verify(CardSession& session) {
-    return vkVerifyData(session.modulus, sizeof session.modulus, session.data, sizeof session.data,
-                        session.signature, sizeof session.signature);
-}
-
-bool SoakRun::ReadPublicKey() {
-    unsigned char cert[2048];
-    unsigned certLength = sizeof cert;
-    unsigned modulusLength = sizeof session_.modulus;
-    const bool ok = vkOpenCpuCard(kPcscReaderType, kFirstReader) == 0 &&
-                    vkGetUserCert(cert, &certLength) == 0 &&
-                    vkGetPubKeyFromCert(cert, session_.modulus, &modulusLength) == 0;
-    vkCloseCpuCard();
-    return ok;
-}
-
-int SoakRun::Call(const char* what, int (*call)(CardSession&)) {
-    const int result = watchdog_.Guard(what, [&] { return call(session_); });
-    Record(what, result);
+int SoakRun::Call(const soak::CycleStep& step) {
+    const int result = watchdog_.Guard(step.what, [&] { return step.call(data_); });
+    Record(step.what, result);
     return result;
 }
 
@@ -226,58 +206,54 @@ void SoakRun::BringCardBack() {
 
 // A fault the run must make at least once: due before the signature from the
 // given cycle on.
-bool SoakRun::StrikeIsDue(Step step, int atCycle) const {
-    return step == kSign && cycle_ >= atCycle;
+bool SoakRun::StrikeIsDue(const soak::CycleStep& step, int atCycle) const {
+    return step.role == soak::StepRole::kSign && cycle_ >= atCycle;
 }
 
-// Before a step: now and then take the card out, and once in the run stop
-// the service; what was taken away comes back at the start of a later cycle.
+// Before a step: now and then take the card out (about one cycle in six),
+// and once in the run stop the service (about one cycle in 40 until it
+// happened); what was taken away comes back at the start of a later cycle.
 // Chance alone may miss either, so the first removal is made a third into
 // the run and the service stop two thirds into it if they have not happened.
-void SoakRun::MaybeStrike(Step step) {
+void SoakRun::MaybeStrike(const soak::CycleStep& step) {
     if (cardOut_ || serviceDown_) return;
     const bool stopDue = StrikeIsDue(step, 2 * options_.cycles / 3);
     const bool removalDue = removals_ == 0 && StrikeIsDue(step, options_.cycles / 3);
-    if (!serviceRestarted_ &&
-        (stopDue || std::uniform_int_distribution<int>(0, 199)(random_) == 0)) {
-        std::printf("fault: pcscd stopped before step %d of cycle %d\n", step, cycle_);
+    if (!serviceRestarted_ && (stopDue || Chance(40 * stepsPerCycle_))) {
+        std::printf("fault: pcscd stopped before %s in cycle %d\n", step.what, cycle_);
         StopService();
         serviceDown_ = true;
-    } else if (removalDue || std::uniform_int_distribution<int>(0, 29)(random_) == 0) {
+    } else if (removalDue || Chance(6 * stepsPerCycle_)) {
         BenchStep("bench: take the card out", &bench::Bench::Remove);
         cardOut_ = true;
         ++removals_;
     }
 }
 
-void SoakRun::RunCycle(bool withFaults) {
-    static const struct {
-        Step step;
-        const char* what;
-        int (*call)(CardSession&);
-    } kSteps[] = {{kOpen, "vkOpenCpuCard", OpenCard},
-                  {kVerifyPin, "vkVerifyPassWD", VerifyPin},
-                  {kSign, "vkSignData", Sign},
-                  {kVerify, "vkVerifyData", Verify},
-                  {kClose, "vkCloseCpuCard", CloseCard}};
-    if (withFaults && (cardOut_ || serviceDown_) &&
-        std::uniform_int_distribution<int>(0, 2)(random_) == 0) {
-        BringCardBack();
-    }
-    for (const auto& step : kSteps) {
-        if (withFaults) MaybeStrike(step.step);
-        const int result = Call(step.what, step.call);
-        if (step.step == kOpen && expectOpen_ && !cardOut_ && !serviceDown_) {
-            expectOpen_ = false;
-            ++cardBackOpens_;
-            if (result != 0) {
-                ++cardBackOpenFailures_;
-                std::fprintf(stderr, "open after the card came back failed: %d\n", result);
-            }
-        }
+// The first open after the card (or the service) came back must succeed,
+// whichever library makes it.
+void SoakRun::CheckOpenAfterCardBack(const soak::CycleStep& step, int result) {
+    if (step.role != soak::StepRole::kOpen || !expectOpen_ || cardOut_ || serviceDown_) return;
+    expectOpen_ = false;
+    ++cardBackOpens_;
+    if (result == 0) return;
+    ++cardBackOpenFailures_;
+    std::fprintf(stderr, "%s after the card came back failed: %d\n", step.what, result);
+}
+
+void SoakRun::RunPart(const soak::LibraryPart& part, bool withFaults) {
+    for (const soak::CycleStep& step : part.steps) {
+        if (withFaults) MaybeStrike(step);
+        const int result = Call(step);
+        CheckOpenAfterCardBack(step, result);
         // A failed open leaves nothing to close; the other steps run on.
-        if (step.step == kOpen && result != 0) break;
+        if (step.role == soak::StepRole::kOpen && result != 0) return;
     }
+}
+
+void SoakRun::RunCycle(bool withFaults) {
+    if (withFaults && (cardOut_ || serviceDown_) && Chance(3)) BringCardBack();
+    for (const soak::LibraryPart& part : soak::CycleParts()) RunPart(part, withFaults);
 }
 
 void SoakRun::RunCycles(int count, bool withFaults) {
@@ -330,12 +306,16 @@ std::vector<soak::FiguresSample> RunSampled(SoakRun& run, const Options& options
     return samples;
 }
 
-std::unique_ptr<bench::Bench> StartBench() {
-    setenv("VKVESKA_CONFIG", VESKA_FIXTURE_DIR "/vkveska.conf", 1);
-    setenv("VESKA_SYSTEM_DIR", VESKA_SYSTEM_DIR_BUILD, 1);
+// The provider and the secure module read their certificates from the
+// system directory: the run's own, with the build's card client builds.
+std::unique_ptr<bench::Bench> StartBench(const demo::SystemFolder& folder) {
+    if (folder.Path().empty()) return nullptr;
+    setenv("VKVESKA_CONFIG", demo::Fixture("vkveska.conf").c_str(), 1);
+    setenv("VESKA_SYSTEM_DIR", folder.Path().c_str(), 1);
+    setenv("VESKA_CLIENT_ROOT", demo::Fixture("root.der").c_str(), 1);
     std::string error;
     auto testBench = bench::Bench::Start(&error);
-    if (testBench == nullptr || !testBench->Insert(0, VESKA_FIXTURE_DIR "/card300.ini", &error)) {
+    if (testBench == nullptr || !testBench->Insert(0, demo::Fixture("card300.ini"), &error)) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
         return nullptr;
     }
@@ -349,13 +329,12 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options;
     if (const std::optional<int> status = ReadOptions(argc, argv, &options)) return *status;
-    auto testBench = StartBench();
+    if (kMemoryFiguresMeanSomething) soak::RestartWithoutThreadCache(argv);
+    const demo::SystemFolder folder;
+    auto testBench = StartBench(folder);
     if (testBench == nullptr) return 1;
     SoakRun run(options, *testBench);
-    if (!run.ReadPublicKey()) {
-        std::fprintf(stderr, "cannot read the card's public key\n");
-        return 1;
-    }
+    if (!run.Prepare()) return 1;
     std::printf("seed %llu, %d cycles%s, every call bounded by %d s\n", options.seed,
                 options.cycles, options.faults ? " with faults" : "", options.boundSeconds);
     run.RunCycles(kWarmUpCycles, false);
