@@ -42,6 +42,17 @@ inline std::string TakeText(FuzzedDataProvider& input, std::size_t maxLength) {
     return std::string(text.c_str());  // up to the first NUL
 }
 
+// What output buffers are filled with beyond the capacity given to a call.
+inline constexpr char kFiller = '\x55';
+
+// The bytes past a buffer's capacity must keep the filler they were given.
+template <typename Buffer>
+void CheckUntouched(const Buffer& buffer, std::size_t capacity) {
+    for (std::size_t i = capacity; i < buffer.size(); ++i) {
+        if (static_cast<char>(buffer[i]) != kFiller) __builtin_trap();
+    }
+}
+
 using Step = void (*)(FuzzedDataProvider&);
 
 // One of the steps, as the input picks it.

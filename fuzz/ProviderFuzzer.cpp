@@ -38,12 +38,18 @@ void CheckErrText(const char* errText) {
 }
 
 // A text output with a capacity from the input: a success must leave a
-// length within it and the text terminated there.
+// length within it (and, for a text that is terminated, its terminator
+// there too) and nothing written beyond it.
 struct TextOutput {
     explicit TextOutput(FuzzedDataProvider& input)
-        : capacity(input.ConsumeIntegralInRange<unsigned>(1, 4096)), text(capacity + 1, '\0') {}
-    void Check(int rc, unsigned length) const {
-        if (rc == 0 && (length >= capacity || text[length] != '\0')) __builtin_trap();
+        : capacity(input.ConsumeIntegralInRange<unsigned>(1, 4096)),
+          text(capacity + 16, fuzz::kFiller) {}
+    void Check(int rc, unsigned length, bool terminated) const {
+        fuzz::CheckUntouched(text, capacity);
+        if (rc != 0) return;
+        if (length > capacity || (terminated && (length == capacity || text[length] != '\0'))) {
+            __builtin_trap();
+        }
     }
     unsigned capacity;
     std::string text;
@@ -56,7 +62,7 @@ void Seal(FuzzedDataProvider& input) {
     unsigned length = envelope.capacity;
     char errText[TKV_ERR_TEXT_MAX] = {};
     const int rc = TKVSealEnvelope(data.c_str(), envelope.text.data(), &length, errText);
-    envelope.Check(rc, length);
+    envelope.Check(rc, length, true);
     CheckErrText(errText);
 }
 
@@ -94,7 +100,7 @@ void AnswerServer(FuzzedDataProvider& input) {
     char errText[TKV_ERR_TEXT_MAX] = {};
     const int rc = TKVCLientSignData(serverRandom.c_str(), signature.text.data(), &length,
                                      clientRandom, errText);
-    signature.Check(rc, length);
+    signature.Check(rc, length, false);  // a signature text has no terminator
     if (std::memchr(clientRandom, '\0', sizeof clientRandom) == nullptr) __builtin_trap();
     CheckErrText(errText);
 }

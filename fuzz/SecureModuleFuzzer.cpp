@@ -20,22 +20,15 @@ constexpr char kPin[] = "12345678";
 
 void CloseCard() { CloseCpuCard(); }
 
-// The bytes past a buffer's capacity must keep the filler they were given.
-template <typename Buffer>
-void CheckUntouched(const Buffer& buffer, std::size_t capacity) {
-    for (std::size_t i = capacity; i < buffer.size(); ++i) {
-        if (static_cast<unsigned char>(buffer[i]) != 0x55) __builtin_trap();
-    }
-}
-
 // Output buffers with a capacity from the input; a result written beyond it
 // or without its terminator is a fault.
 struct Output {
     explicit Output(FuzzedDataProvider& input)
-        : size(input.ConsumeIntegralInRange<unsigned>(1, 2048)), text(size + 16, '\x55') {}
+        : size(input.ConsumeIntegralInRange<unsigned>(1, 2048)), text(size + 16, fuzz::kFiller) {}
     void Check() const {
-        if (std::memchr(text.data(), '\0', size) == nullptr && text[0] != '\x55') __builtin_trap();
-        CheckUntouched(text, size);
+        if (std::memchr(text.data(), '\0', size) == nullptr && text[0] != fuzz::kFiller)
+            __builtin_trap();
+        fuzz::CheckUntouched(text, size);
     }
     unsigned size;
     std::string text;
@@ -99,22 +92,22 @@ void ReadPublicKey(FuzzedDataProvider& input) {
         element != 0 ? fuzz::Bytes(cert.begin(), cert.begin() + static_cast<long>(element))
                      : fuzz::Padded(cert.data(), cert.size(), kUnlengthedReadLimit);
     const auto block = fuzz::ExactBlock(given);
-    fuzz::Bytes key(capacity + 16, 0x55);
+    fuzz::Bytes key(capacity + 16, fuzz::kFiller);
     unsigned keyLength = capacity;
     if (GetCertPubKey(block.get(), key.data(), &keyLength) == 0 &&
         (keyLength != 128 || keyLength > capacity)) {
         __builtin_trap();
     }
-    CheckUntouched(key, capacity);
+    fuzz::CheckUntouched(key, capacity);
 }
 
 // The card's certificate into a capacity from the input.
 void ReadSigningCertificate(FuzzedDataProvider& input) {
     const unsigned capacity = input.ConsumeIntegralInRange<unsigned>(0, 4096);
-    fuzz::Bytes cert(capacity + 16, 0x55);
+    fuzz::Bytes cert(capacity + 16, fuzz::kFiller);
     unsigned length = capacity;
     if (GetUserSignCert(cert.data(), &length) == 0 && length > capacity) __builtin_trap();
-    CheckUntouched(cert, capacity);
+    fuzz::CheckUntouched(cert, capacity);
 }
 
 constexpr fuzz::Step kSteps[] = {
