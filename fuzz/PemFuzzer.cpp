@@ -1,9 +1,15 @@
 // PEM texts from outside: the card access library's decoder, the card client
 // library's decoder (which the secure module uses for every PEM input) and
 // the provider's PEM input of envelope opening, which decodes before it needs
-// a card. The two decoders share one coding, so they must agree.
+// a card. The two decoders share one coding, so on a text of base64 symbols
+// ending in at most two padding characters they must agree, failures
+// included. On other texts they may differ: the card access library counts
+// any other character, and padding before the end, as 0 (by design), the
+// card client library refuses the text.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "FuzzSupport.h"
 #include "TKV.h"
@@ -51,6 +57,24 @@ void CheckRoundTrip(const fuzz::Bytes& bytes) {
     }
 }
 
+bool IsBase64Symbol(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/';
+}
+
+// Base64 symbols, then at most two padding characters.
+bool IsBase64Alphabet(const std::string& text) {
+    const std::size_t symbols = text.find_last_not_of('=') + 1;
+    return text.size() - symbols <= 2 &&
+           std::all_of(text.begin(), text.begin() + static_cast<long>(symbols), IsBase64Symbol);
+}
+
+// Both succeed with the same bytes, or (on a text of the alphabet) both fail.
+void CheckAgreement(const std::string& text, const Decoded& card, const Decoded& client) {
+    if (card.rc == 0 && client.rc == 0 && card.bytes != client.bytes) __builtin_trap();
+    if (IsBase64Alphabet(text) && (card.rc == 0) != (client.rc == 0)) __builtin_trap();
+}
+
 void OpenEnvelopeText(const std::string& text) {
     char plain[1024];
     unsigned plainLength = sizeof plain;
@@ -73,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Decoded card = DecodeWithCardLibrary(text, capacity);
     const Decoded client = DecodeWithClientLibrary(text, static_cast<int>(capacity));
-    if (card.rc == 0 && client.rc == 0 && card.bytes != client.bytes) __builtin_trap();
+    CheckAgreement(text, card, client);
     CheckRoundTrip(card.bytes);
     CheckRoundTrip(client.bytes);
     if (!text.empty() && std::strlen(text.c_str()) == text.size()) OpenEnvelopeText(text);

@@ -1,76 +1,34 @@
-// The secure module's text inputs with a card open: PEM certificates,
-// signatures and server data, texts of "||"-separated segments to sign, and
-// output capacities, all from the input. The card is an emulated card behind
+// The secure module's inputs with a card open: PEM certificates,
+// signatures and server data, texts of "||"-separated segments to sign, DER
+// certificates for the holder fields and the public key, and output
+// capacities, all from the input. The card is an emulated card behind
 // the simulated reader driver in process, reached through the direct card
 // client builds only (a system directory of their own, so no PC/SC build is
 // tried).
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "MirexSecure.h"
+#include "platform/DerHeader.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char kPin[] = "12345678";
 
-// A folder the run makes for itself (mkdtemp: never one that was there
-// before, nor a link to elsewhere).
-fs::path& ScratchFolder() {
-    static fs::path folder;
-    return folder;
-}
-
-bool MakeScratchFolder() {
-    std::string pattern = fs::temp_directory_path() / "veska-fuzz-mirex-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) return false;
-    ScratchFolder() = pattern;
-    return true;
-}
-
-void RemoveScratchFolder() {
-    CloseCpuCard();
-    std::error_code ignored;
-    fs::remove_all(ScratchFolder(), ignored);
-}
-
-// The system directory, in the scratch folder: the direct client builds,
-// the drivers and the server and root certificates.
-void MakeSystemDirectory() {
-    const fs::path folder = ScratchFolder();
-    const fs::path built = VESKA_FUZZ_SYSTEM_DIR;
-    for (const char* library : {"libcpucard_client.so", "libcpucard_client1.so", "libcpucard.so",
-                                "libusbcrw.so", "libVeskaReader.so"}) {
-        fs::create_symlink(built / library, folder / library);
-    }
-    const fs::path fixtures = VESKA_FUZZ_FIXTURES;
-    for (const char* file : {"server1s.cer", "root.der"}) {
-        fs::create_symlink(fixtures / file, folder / file);
-    }
-    std::ofstream(folder / "drivers.ini")
-        << "[cpucard]\nCOM1 = " << (fixtures / "card300.ini").string() << "\nCOM2 = empty\n";
-    setenv("VESKA_SYSTEM_DIR", folder.c_str(), 1);
-    setenv("VESKA_SIMDRIVER_CONF", (folder / "drivers.ini").c_str(), 1);
-    setenv("VKVESKA_CONFIG", (fixtures / "vkveska.conf").c_str(), 1);
-    setenv("VESKA_CLIENT_ROOT", (fixtures / "root.der").c_str(), 1);
-}
+void CloseCard() { CloseCpuCard(); }
 
 // Output buffers with a capacity from the input; a result written beyond it
 // or without its terminator is a fault.
 struct Output {
     explicit Output(FuzzedDataProvider& input)
-        : size(input.ConsumeIntegralInRange<unsigned>(1, 2048)), text(size + 16, '\x55') {}
+        : size(input.ConsumeIntegralInRange<unsigned>(1, 2048)), text(size + 16, fuzz::kFiller) {}
     void Check() const {
-        if (std::memchr(text.data(), '\0', size) == nullptr && text[0] != '\x55') __builtin_trap();
-        for (std::size_t i = size; i < text.size(); ++i) {
-            if (text[i] != '\x55') __builtin_trap();
-        }
+        if (std::memchr(text.data(), '\0', size) == nullptr && text[0] != fuzz::kFiller)
+            __builtin_trap();
+        fuzz::CheckUntouched(text, size);
     }
     unsigned size;
     std::string text;
@@ -111,32 +69,64 @@ void ThirdStep(FuzzedDataProvider& input) {
     IdentifyThirdStep(random.c_str(), signature.c_str(), nullptr);
 }
 
+// The certificate in a block of exactly its size.
+void ReadHolderFields(FuzzedDataProvider& input) {
+    Output text(input);
+    const fuzz::Bytes cert = input.ConsumeRemainingBytes<std::uint8_t>();
+    const auto block = fuzz::ExactBlock(cert);
+    GetCardUserInfo(block.get(), static_cast<int>(cert.size()), text.text.data(), text.size);
+    text.Check();
+}
+
+// The call takes no length: a certificate whose header announces an element
+// within the input goes in a block of exactly that element, so any read past
+// it is seen; any other input is padded by the most the call may read (the
+// call cannot tell a cut certificate from a whole one).
+constexpr std::size_t kUnlengthedReadLimit = 4096 + 8;
+
+void ReadPublicKey(FuzzedDataProvider& input) {
+    const unsigned capacity = input.ConsumeIntegralInRange<unsigned>(0, 256);
+    const fuzz::Bytes cert = input.ConsumeRemainingBytes<std::uint8_t>();
+    const std::size_t element = platform::DerElementSize(cert.data(), cert.size());
+    const fuzz::Bytes given =
+        element != 0 ? fuzz::Bytes(cert.begin(), cert.begin() + static_cast<long>(element))
+                     : fuzz::Padded(cert.data(), cert.size(), kUnlengthedReadLimit);
+    const auto block = fuzz::ExactBlock(given);
+    fuzz::Bytes key(capacity + 16, fuzz::kFiller);
+    unsigned keyLength = capacity;
+    if (GetCertPubKey(block.get(), key.data(), &keyLength) == 0 &&
+        (keyLength != 128 || keyLength > capacity)) {
+        __builtin_trap();
+    }
+    fuzz::CheckUntouched(key, capacity);
+}
+
+// The card's certificate into a capacity from the input.
+void ReadSigningCertificate(FuzzedDataProvider& input) {
+    const unsigned capacity = input.ConsumeIntegralInRange<unsigned>(0, 4096);
+    fuzz::Bytes cert(capacity + 16, fuzz::kFiller);
+    unsigned length = capacity;
+    if (GetUserSignCert(cert.data(), &length) == 0 && length > capacity) __builtin_trap();
+    fuzz::CheckUntouched(cert, capacity);
+}
+
+constexpr fuzz::Step kSteps[] = {
+    Sign, Verify, FirstStep, ThirdStep, ReadHolderFields, ReadPublicKey, ReadSigningCertificate};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    if (!MakeScratchFolder()) __builtin_trap();
-    std::atexit(RemoveScratchFolder);
-    MakeSystemDirectory();
+    const auto* folder = fuzz::MakeScratchFolder("veska-fuzz-mirex-");
+    if (folder == nullptr) __builtin_trap();
+    fuzz::UseSystemDirectory(*folder, "card300.ini");
+    std::atexit(CloseCard);  // before the folder goes
     if (InitCpuCard() != 0 || VerifyPwd(kPin) != 0) __builtin_trap();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    switch (input.ConsumeIntegralInRange(0, 3)) {
-        case 0:
-            Sign(input);
-            break;
-        case 1:
-            Verify(input);
-            break;
-        case 2:
-            FirstStep(input);
-            break;
-        default:
-            ThirdStep(input);
-            break;
-    }
+    fuzz::RunOneOf(input, kSteps);
     char message[512];
     GetErrMsg(message);
     return 0;

@@ -58,6 +58,9 @@ int ScardContextHolder::ListReaders(char* readers) {
         std::memset(readers, 0, 2);
         return err::kPcscInit;
     }
+    // A list that fills the buffer without its closing empty text would be
+    // read on past the buffer; a well-formed list has NULs there already.
+    std::memset(readers + kReaderListCapacity - 2, 0, 2);
     return err::kOk;
 }
 

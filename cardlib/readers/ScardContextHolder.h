@@ -26,7 +26,8 @@ class ScardContextHolder {
     // resource manager has gone (stopped, restarted), the context is dead and
     // the next Acquire establishes a new one.
     void NoteResult(LONG rc);
-    // readers: at least kReaderListCapacity bytes; gets a multi-string.
+    // readers: at least kReaderListCapacity bytes; gets a multi-string that
+    // ends within them.
     int ListReaders(char* readers);
     int LocateCards(SCARD_READERSTATE* states, DWORD count);
 

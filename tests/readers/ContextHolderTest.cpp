@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "FakePcsc.h"
 #include "common/ErrorCodes.h"
+#include "platform/MultiString.h"
 #include "readers/ScardContextHolder.h"
 
 namespace {
@@ -104,6 +109,22 @@ TEST(ContextHolder, ReaderListLongerThanTheBufferFails) {
     ScardContextHolder holder(pcsc);
     char list[ScardContextHolder::kReaderListCapacity];
     EXPECT_EQ(holder.ListReaders(list), err::kPcscInit);
+}
+
+// A resource manager that fills the whole buffer without the list's closing
+// empty text: the list still ends within the buffer, so splitting it stops
+// there.
+TEST(ContextHolder, ReaderListThatFillsTheBufferEndsWithinIt) {
+    test::FakePcsc pcsc;
+    pcsc.rawList = std::string(ScardContextHolder::kReaderListCapacity, 'a');
+    ScardContextHolder holder(pcsc);
+    char list[ScardContextHolder::kReaderListCapacity];
+    ASSERT_EQ(holder.ListReaders(list), err::kOk);
+    EXPECT_EQ(list[ScardContextHolder::kReaderListCapacity - 2], '\0');
+    EXPECT_EQ(list[ScardContextHolder::kReaderListCapacity - 1], '\0');
+    const std::vector<const char*> names = platform::SplitMultiString(list);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(std::strlen(names[0]), ScardContextHolder::kReaderListCapacity - 2);
 }
 
 }  // namespace

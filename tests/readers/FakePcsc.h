@@ -2,7 +2,9 @@
 // the reader objects, where the real daemon adds nothing.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,9 @@ class FakePcsc : public platform::PcscApi {
     LONG releaseResult = SCARD_S_SUCCESS;
     LONG listResult = SCARD_S_SUCCESS;
     std::vector<std::string> readers;
+    // When set: the list's bytes as they are (cut to the room given), in
+    // place of the readers' multi-string.
+    std::optional<std::string> rawList;
     // Answers handed out by Transmit, one per call, each data + status word.
     std::vector<std::vector<std::uint8_t>> answers;
     std::vector<std::vector<std::uint8_t>> sent;
@@ -44,6 +49,11 @@ class FakePcsc : public platform::PcscApi {
     }
     LONG ListReaders(SCARDCONTEXT, const char*, char* out, DWORD* length) override {
         if (listResult != SCARD_S_SUCCESS) return listResult;
+        if (rawList) {
+            *length = static_cast<DWORD>(std::min<std::size_t>(rawList->size(), *length));
+            std::memcpy(out, rawList->data(), *length);
+            return SCARD_S_SUCCESS;
+        }
         std::string multi;
         for (const auto& r : readers) multi += r + '\0';
         multi += '\0';

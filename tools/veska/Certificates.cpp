@@ -17,52 +17,10 @@ namespace veska_cli {
 namespace {
 
 constexpr std::size_t kSignedDataMax = 64 * 1024 * 1024;
-constexpr std::size_t kSignatureFileMax = 64 * 1024;
-constexpr std::size_t kRawSignatureLength = 128;
 constexpr std::size_t kTimeDigits = 14;
 constexpr char kRootVariable[] = "VESKA_CLIENT_ROOT";
 constexpr char kRootFileName[] = "root.der";
 constexpr char kNotChecked[] = "not checked";
-
-struct CertificateItem {
-    int id;
-    const char* name;
-};
-
-// In the order the library joins them into the holder text.
-constexpr CertificateItem kItems[] = {
-    {1, "certificate_number"}, {27, "name"},
-    {54, "id_type"},           {69, "id_number"},
-    {53, "insurance_number"},  {70, "card_number"},
-    {52, "enterprise_name"},   {72, "enterprise_type"},
-    {71, "enterprise_code"},   {57, "acceptance_point"},
-    {74, "further_item"},      {21, "valid_from"},
-    {22, "valid_to"},
-};
-
-// True when every byte is a base64 symbol, padding or white space. The
-// library's decoder does not look at the symbols, so 128 raw signature bytes
-// whose length without white space is a multiple of 4 would decode too.
-bool IsBase64Text(const Bytes& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) {
-        return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-               (byte >= '0' && byte <= '9') || byte == '+' || byte == '/' || byte == '=' ||
-               byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t';
-    });
-}
-
-// A signature file: base64 text as veska sign prints it, or the 128 bytes.
-Outcome ReadSignature(const std::string& path, Bytes* signature) {
-    Bytes bytes;
-    if (Outcome read = ReadWholeFile(path, kSignatureFileMax, &bytes); Failed(read)) return read;
-    const bool isText = IsBase64Text(bytes);
-    if (isText && FromBase64(WithoutWhitespace(bytes), signature)) return {};
-    if (!isText && bytes.size() == kRawSignatureLength) {
-        *signature = std::move(bytes);
-        return {};
-    }
-    return ToolFailure(Exit::kIo, path + ": no signature (neither base64 nor 128 bytes)");
-}
 
 bool IsTimeText(const std::string& text) {
     return text.size() == kTimeDigits &&
@@ -123,26 +81,6 @@ Outcome ParseCode(const std::string& text, int* code) {
 }
 
 }  // namespace
-
-Outcome AddCertificateItems(const Bytes& cert, Record* record) {
-    int firstFailure = 0;
-    bool anyItem = false;
-    for (const CertificateItem& item : kItems) {
-        char value[512];
-        unsigned length = sizeof value;
-        const int rc = vkGetInfoFromCert(cert.empty() ? nullptr : cert.data(),
-                                         static_cast<int>(cert.size()), item.id, value, &length);
-        if (rc != 0) {
-            if (firstFailure == 0) firstFailure = rc;
-            continue;
-        }
-        record->Add(item.name, FromGbk(std::string_view(value, length)));
-        anyItem = true;
-    }
-    if (!anyItem)
-        return LibraryFailure(firstFailure, cert.empty() ? Exit::kCard : Exit::kVerification);
-    return {};
-}
 
 Outcome VerifySignature(const SignatureCheck& check, const Printer& printer) {
     if (Outcome at = CheckTimeText(check.at); Failed(at)) return at;

@@ -51,9 +51,6 @@ struct HeldCard {
     std::string atr;
 };
 std::optional<HeldCard> FindHeldCard();
-// The holder items of the DER certificate, or of the current card's signing
-// certificate when cert is empty; items the certificate lacks are left out.
-Outcome AddCertificateItems(const Bytes& cert, Record* record);
 
 Outcome ExplainCode(const std::string& code, const Printer& printer);
 

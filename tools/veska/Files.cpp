@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,8 @@ namespace veska_cli {
 namespace {
 
 constexpr std::size_t kCertificateMax = 64 * 1024;
+constexpr std::size_t kSignatureFileMax = 64 * 1024;
+constexpr std::size_t kRawSignatureLength = 128;
 constexpr char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
 constexpr char kPemEnd[] = "-----END CERTIFICATE-----";
 
@@ -61,6 +64,17 @@ Outcome CheckWholeDerElement(const std::string& path, const Bytes& der) {
                             "more than the " +
                             std::to_string(der.size()) + " bytes there are")
                                .c_str());
+}
+
+// True when every byte is a base64 symbol, padding or white space. The
+// library's decoder does not look at the symbols, so 128 raw signature bytes
+// whose length without white space is a multiple of 4 would decode too.
+bool IsBase64Text(const Bytes& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](unsigned char byte) {
+        return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+               (byte >= '0' && byte <= '9') || byte == '+' || byte == '/' || byte == '=' ||
+               byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t';
+    });
 }
 
 }  // namespace
@@ -136,6 +150,18 @@ Outcome ReadCertificate(const std::string& path, Bytes* der) {
         return IoFailure(path, "neither a DER nor a PEM certificate");
     }
     return CheckWholeDerElement(path, *der);
+}
+
+Outcome ReadSignature(const std::string& path, Bytes* signature) {
+    Bytes bytes;
+    if (Outcome read = ReadWholeFile(path, kSignatureFileMax, &bytes); Failed(read)) return read;
+    const bool isText = IsBase64Text(bytes);
+    if (isText && FromBase64(WithoutWhitespace(bytes), signature)) return {};
+    if (!isText && bytes.size() == kRawSignatureLength) {
+        *signature = std::move(bytes);
+        return {};
+    }
+    return ToolFailure(Exit::kIo, path + ": no signature (neither base64 nor 128 bytes)");
 }
 
 std::string ToPemCertificate(const Bytes& der) {

@@ -32,6 +32,8 @@ Outcome WritePrivateFile(const std::string& path, const unsigned char* bytes, st
 // header of a form the libraries do not read), so that no library call reads
 // past them.
 Outcome ReadCertificate(const std::string& path, Bytes* der);
+// A signature file: base64 text as veska sign prints it, or the 128 bytes.
+Outcome ReadSignature(const std::string& path, Bytes* signature);
 // The DER certificate in PEM armour, 64 characters a line.
 std::string ToPemCertificate(const Bytes& der);
 // Text of a file without whitespace (signatures, base64).

@@ -45,7 +45,43 @@ bool ParseInt(std::string_view text, int* value) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
+struct CertificateItem {
+    int id;
+    const char* name;
+};
+
+// In the order the library joins them into the holder text.
+constexpr CertificateItem kItems[] = {
+    {1, "certificate_number"}, {27, "name"},
+    {54, "id_type"},           {69, "id_number"},
+    {53, "insurance_number"},  {70, "card_number"},
+    {52, "enterprise_name"},   {72, "enterprise_type"},
+    {71, "enterprise_code"},   {57, "acceptance_point"},
+    {74, "further_item"},      {21, "valid_from"},
+    {22, "valid_to"},
+};
+
 }  // namespace
+
+Outcome AddCertificateItems(const Bytes& cert, Record* record) {
+    int firstFailure = 0;
+    bool anyItem = false;
+    for (const CertificateItem& item : kItems) {
+        char value[512];
+        unsigned length = sizeof value;
+        const int rc = vkGetInfoFromCert(cert.empty() ? nullptr : cert.data(),
+                                         static_cast<int>(cert.size()), item.id, value, &length);
+        if (rc != 0) {
+            if (firstFailure == 0) firstFailure = rc;
+            continue;
+        }
+        record->Add(item.name, FromGbk(std::string_view(value, length)));
+        anyItem = true;
+    }
+    if (!anyItem)
+        return LibraryFailure(firstFailure, cert.empty() ? Exit::kCard : Exit::kVerification);
+    return {};
+}
 
 std::optional<ReaderName> ParseReaderName(const std::string& text) {
     const auto colon = text.find(':');

@@ -56,6 +56,10 @@ class CardSession {
 // length and would read on).
 Outcome PublicKeyOf(const Bytes& cert, Bytes* key);
 
+// The holder items of the DER certificate, or of the current card's signing
+// certificate when cert is empty; items the certificate lacks are left out.
+Outcome AddCertificateItems(const Bytes& cert, Record* record);
+
 // Base64 through the library's PEM coding (plain base64, no line breaks).
 std::string Base64(const Bytes& bytes);
 // False when the text is no base64.
