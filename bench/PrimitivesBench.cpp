@@ -107,7 +107,7 @@ BENCHMARK(OpenSslBase64Decode)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string goal = "at most 1.11 (0.9 of OpenSSL's throughput)";
+    constexpr benchsupport::Goal goal = benchsupport::kPrimitiveThroughput;
     return benchsupport::RunWithRatios(
         argc, argv,
         {{"LibrarySha1/real_time", "OpenSslSha1/real_time", goal},

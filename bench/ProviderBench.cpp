@@ -1,8 +1,10 @@
 // The provider's signing and envelopes against the card access library's
 // exports called directly: TKVSignData against vkSignData plus the text
 // encoding done with OpenSSL; TKVSealEnvelope + TKVOpenEnvelope of a 1 MiB
-// text against vkSealEnvelope + vkEncodePEM and vkDecodePEM + vkOpenEnvelope;
-// and the peak memory of the provider's envelope calls.
+// text against vkGetPubKeyFromCert + vkSealEnvelope + vkEncodePEM and
+// vkDecodePEM + vkOpenEnvelope (the key taken from the certificate for each
+// envelope, as the provider takes it from the certificate it reads for each
+// call); and the peak memory of the provider's envelope calls.
 #include <malloc.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -101,13 +103,13 @@ void DirectEnvelope(benchmark::State& state) {
         return bytes;
     }();
     unsigned char publicKey[512];
-    unsigned publicKeyLength = sizeof publicKey;
-    vkGetPubKeyFromCert(cert.data(), publicKey, &publicKeyLength);
     Bytes envelope(kEnvelopeText + 200);
     std::vector<char> pem(kEnvelopeText * 2);
     Bytes decoded(kEnvelopeText + 400);
     std::vector<char> opened(kEnvelopeText + 256);
     for (auto _ : state) {
+        unsigned publicKeyLength = sizeof publicKey;
+        vkGetPubKeyFromCert(cert.data(), publicKey, &publicKeyLength);
         unsigned envelopeLength = static_cast<unsigned>(envelope.size());
         unsigned pemLength = static_cast<unsigned>(pem.size());
         unsigned decodedLength = static_cast<unsigned>(decoded.size());
@@ -209,8 +211,9 @@ int main(int argc, char** argv) {
     const int rc = benchsupport::RunWithRatios(
         argc, argv,
         {{"ProviderSign/min_time:2.000/real_time", "DirectSignAndEncode/min_time:2.000/real_time",
-          "at most 1.05"},
-         {"ProviderEnvelope/real_time", "DirectEnvelope/real_time", "at most 1.10"}});
+          benchsupport::kLayerShare},
+         {"ProviderEnvelope/real_time", "DirectEnvelope/real_time",
+          benchsupport::kEnvelopesThroughProvider}});
     TKVCloseCard(errText);
     fs::remove_all(folder);
     testBench.reset();

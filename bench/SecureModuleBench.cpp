@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
     const int rc = benchsupport::RunWithRatios(
         argc, argv,
         {{"ModuleSignData/min_time:2.000/real_time", "DirectSignAndEncode/min_time:2.000/real_time",
-          "at most 1.05"}});
+          benchsupport::kLayerShare},
+         {"OpenAndClose/min_time:2.000/real_time", "", benchsupport::kReportedBeside}});
     testBench.reset();
     return rc;
 }

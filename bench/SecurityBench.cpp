@@ -198,10 +198,9 @@ int main(int argc, char** argv) {
     }
     const int rc = benchsupport::RunWithRatios(
         argc, argv,
-        {{"LibraryVerify/real_time", "OpenSslVerify/real_time", "at most 1.25 (0.8 of its rate)"},
-         {"LibrarySeal/real_time", "RawAes128Cbc/real_time", "at most 2.00 (half its throughput)"},
-         {"LibraryOpen/real_time", "RawAes128Cbc/real_time",
-          "at most 2.00 (half its throughput)"}});
+        {{"LibraryVerify/real_time", "OpenSslVerify/real_time", benchsupport::kVerificationRate},
+         {"LibrarySeal/real_time", "RawAes128Cbc/real_time", benchsupport::kCipherThroughput},
+         {"LibraryOpen/real_time", "RawAes128Cbc/real_time", benchsupport::kCipherThroughput}});
     ReportPeakMemory();
     vkCloseCpuCard();
     testBench.reset();

@@ -72,10 +72,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
         return 1;
     }
-    const int rc =
-        benchsupport::RunWithRatios(argc, argv,
-                                    {{"LibrarySign/min_time:2.000/real_time",
-                                      "RawSignCommands/min_time:2.000/real_time", "at most 1.10"}});
+    const int rc = benchsupport::RunWithRatios(
+        argc, argv,
+        {{"LibrarySign/min_time:2.000/real_time", "RawSignCommands/min_time:2.000/real_time",
+          benchsupport::kLayerShare}});
     testBench.reset();
     return rc;
 }

@@ -72,5 +72,5 @@ int main(int argc, char** argv) {
     return benchsupport::RunWithRatios(
         argc, argv,
         {{"LibraryCdeaEncrypt/real_time", "OpenSslAes128Cbc/real_time",
-          "at most 2.0 (half of the raw cipher's throughput)"}});
+          benchsupport::kCipherThroughput}});
 }
