@@ -22,7 +22,10 @@ begin_stage() {
   stage_start=$(date +%s)
 }
 end_stage() {
-  echo "    ($1: $(($(date +%s) - stage_start)) s)"
+  local seconds=$(($(date +%s) - stage_start))
+  echo "    ($1: $seconds s)"
+  # scripts/test.sh collects the stage times in one table.
+  [ -z "${VESKA_STAGE_TIMES:-}" ] || printf 'windows: %s\t%s\n' "$1" "$seconds" >>"$VESKA_STAGE_TIMES"
 }
 # Runs a command as one stage; a failure marks the run failed and goes on.
 run_stage() {
