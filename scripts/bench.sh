@@ -2,8 +2,10 @@
 # Builds the optimised tree and runs every benchmark program; each prints the
 # ratio of the library's time to the direct way of doing the same work, and
 # at the end one table holds every ratio of every program with its goal and
-# whether it was met. Arguments go to every program (for example
-# --benchmark_repetitions=5).
+# whether it was met (from the median of the repetitions). Arguments go to
+# every program; without any, each benchmark runs three times in random order
+# with the others of its program, since whichever runs first measured up to
+# 9% slower than the same work run later.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -11,6 +13,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
 export VESKA_BENCH_SUMMARY="$summary"
+[ "$#" -gt 0 ] || set -- --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 for program in bench_exchange bench_signing bench_primitives bench_security bench_cdea \
                bench_provider bench_secure_module; do
   echo "==> $program"
