@@ -1,5 +1,7 @@
 #include "provider/ProviderConfig.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -121,10 +123,11 @@ FilePtr OpenCertificateFile(const std::string& fileName) {
 
 // The file's bytes when it has no more than the buffer holds.
 bool ReadWholeFile(std::FILE* file, CertificateBytes* certificate) {
-    const std::size_t length =
-        std::fread(certificate->bytes.data(), 1, certificate->bytes.size(), file);
+    std::array<unsigned char, kCertificateSize> buffer{};
+    const std::size_t length = std::fread(buffer.data(), 1, buffer.size(), file);
     unsigned char beyond = 0;
     if (std::fread(&beyond, 1, 1, file) != 0) return false;
+    certificate->bytes.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
     certificate->length = static_cast<int>(length);
     return true;
 }

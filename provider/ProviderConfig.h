@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tkv {
 
@@ -46,8 +47,10 @@ CertPaths LoadCertPaths();
 // letter); elsewhere the names compare exactly.
 bool SameModuleFileName(std::string_view a, std::string_view b);
 
+// A certificate file's bytes in a block of exactly their size, so that a
+// read past them is a read past the block (and AddressSanitizer sees it).
 struct CertificateBytes {
-    std::array<unsigned char, kCertificateSize> bytes{};
+    std::vector<unsigned char> bytes;
     int length = 0;
 };
 

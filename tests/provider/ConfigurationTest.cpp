@@ -2,7 +2,9 @@
 // each loaded from a folder of its own with its own configuration and
 // certificate files beside it (every copy reads its configuration once, when
 // it is loaded).
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "ProviderCopy.h"
@@ -301,6 +303,27 @@ TEST(ModuleFileNames, CompareWithoutCaseOnlyOnWindows) {
         EXPECT_EQ(tkv::SameModuleFileName(c.a, c.b), expected) << c.a << " " << c.b;
         EXPECT_EQ(tkv::SameModuleFileName(c.b, c.a), expected) << c.b << " " << c.a;
     }
+}
+
+// A certificate file's bytes are held in a block of exactly their size, so
+// that a read past them is a read past the block; a longer file is refused.
+TEST(CertificateFiles, AreHeldInABlockOfExactlyTheirSize) {
+    std::string folder = (fs::temp_directory_path() / "veska-certfile-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::vector<unsigned char> der = test_support::ReadFileBytes(Fixture("card300-enc.der"));
+    const std::string path = folder + "/env.cer";
+    test_support::WriteFileBytes(path, der);
+    tkv::CertificateBytes certificate;
+    EXPECT_EQ(tkv::ReadCertFile(path, &certificate), 0);
+    EXPECT_EQ(certificate.length, static_cast<int>(der.size()));
+    EXPECT_EQ(certificate.bytes, der);
+    EXPECT_EQ(certificate.bytes.capacity(), der.size());
+
+    std::vector<unsigned char> tooLong = der;
+    tooLong.resize(tkv::kCertificateSize + 1, 0);
+    test_support::WriteFileBytes(path, tooLong);
+    EXPECT_EQ(tkv::ReadCertFile(path, &certificate), 54050);
+    fs::remove_all(folder);
 }
 
 }  // namespace
