@@ -91,7 +91,7 @@ def forbidden_arrows(root):
 
 # Folders that hold no layer of the libraries: tests, benchmarks, fuzz
 # targets, build trees and files that are not code.
-NOT_LAYERS = ("tests", "bench", "fuzz", "include", "cmake", "docs", "packaging", "scripts")
+NOT_LAYERS = ("tests", "benchmarks", "fuzz", "include", "cmake", "docs", "packaging", "scripts")
 
 
 def folders_outside_the_table(root):
