@@ -51,8 +51,9 @@ std::variant<Profiles, int> ReadCommandLine(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return app.exit(e) == 0 ? 0 : kExitUsage;
     }
-    if (profiles.size() > bench::Bench::kSlots) {
-        std::cerr << "veska-bench: at most " << bench::Bench::kSlots << " profiles\n" << app.help();
+    if (profiles.size() > testbench::Bench::kSlots) {
+        std::cerr << "veska-bench: at most " << testbench::Bench::kSlots << " profiles\n"
+                  << app.help();
         return kExitUsage;
     }
     return profiles;
@@ -63,12 +64,13 @@ void Say(const std::string& line) {
 }
 
 bool ParseSlot(const std::string& text, int* slot) {
-    if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + bench::Bench::kSlots) return false;
+    if (text.size() != 1 || text[0] < '0' || text[0] >= '0' + testbench::Bench::kSlots)
+        return false;
     *slot = text[0] - '0';
     return true;
 }
 
-void Execute(bench::Bench& bench, const std::string& line) {
+void Execute(testbench::Bench& bench, const std::string& line) {
     std::istringstream words(line);
     std::string first, second;
     words >> first >> second;
@@ -98,9 +100,9 @@ std::optional<std::string> SlotProfile(int slot, const Profiles& profiles) {
     return profiles[index];
 }
 
-void PrintReaders(bench::Bench& bench, const Profiles& profiles) {
+void PrintReaders(testbench::Bench& bench, const Profiles& profiles) {
     Say("PCSCLITE_CSOCK_NAME=" + bench.SocketPath());
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         const std::optional<std::string> profile = SlotProfile(slot, profiles);
         Say("slot " + std::to_string(slot) + ": \"" + bench.ReaderName(slot) + "\" " +
             (profile ? "card " + *profile : std::string("empty")));
@@ -108,7 +110,7 @@ void PrintReaders(bench::Bench& bench, const Profiles& profiles) {
 }
 
 // Serves input lines until the input closes or a stop signal arrives.
-void Serve(bench::Bench& bench, int signals) {
+void Serve(testbench::Bench& bench, int signals) {
     std::string pending;
     pollfd watched[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
     for (;;) {
@@ -134,16 +136,16 @@ int main(int argc, char** argv) {
     if (const int* status = std::get_if<int>(&commandLine)) return *status;
     const Profiles& profiles = std::get<Profiles>(commandLine);
     // Blocked before any child starts (children unblock them again), taken from a descriptor.
-    sigset_t stop = bench::BlockStopSignals();
+    sigset_t stop = testbench::BlockStopSignals();
     const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
 
     std::string error;
-    auto bench = bench::Bench::Start(&error);
+    auto bench = testbench::Bench::Start(&error);
     if (!bench) {
         std::cerr << "veska-bench: " << error << "\n";
         return kExitFailure;
     }
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         const std::optional<std::string> profile = SlotProfile(slot, profiles);
         if (profile && !bench->Insert(slot, *profile, &error)) {
             std::cerr << "veska-bench: slot " << slot << ": " << error << "\n";

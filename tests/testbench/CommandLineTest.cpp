@@ -21,16 +21,16 @@ class CommandLine : public ::testing::Test {
   protected:
     // Starts veska-bench and reads its report: the socket line and one line per slot.
     void Run(const std::vector<std::string>& profiles) {
-        bench::ChildProcess::Options options;
+        testbench::ChildProcess::Options options;
         options.argv = {VESKA_TEST_BENCH_PROGRAM};
         options.argv.insert(options.argv.end(), profiles.begin(), profiles.end());
         options.talk = true;
         options.logPath = LogPath();
         std::string error;
-        program_ = bench::ChildProcess::Spawn(options, &error);
+        program_ = testbench::ChildProcess::Spawn(options, &error);
         ASSERT_NE(program_, nullptr) << error;
         std::string line;
-        ASSERT_TRUE(program_->ReadLine(&line, seconds(60))) << bench::LogTail(options.logPath);
+        ASSERT_TRUE(program_->ReadLine(&line, seconds(60))) << testbench::LogTail(options.logPath);
         ASSERT_EQ(line.rfind(kSocketPrefix, 0), 0u) << line;
         socket_ = line.substr(std::string(kSocketPrefix).size());
         for (int slot = 0; slot < 4; ++slot) {
@@ -49,7 +49,8 @@ class CommandLine : public ::testing::Test {
     // Whether the program's daemon shows a card in the reader.
     bool HasCard(const std::string& reader) {
         std::string error;
-        auto watch = bench::ReaderWatch::Open(socket_, std::chrono::steady_clock::now(), &error);
+        auto watch =
+            testbench::ReaderWatch::Open(socket_, std::chrono::steady_clock::now(), &error);
         EXPECT_NE(watch, nullptr) << error;
         return watch && watch->WaitForCard(reader, true, std::chrono::steady_clock::now(), &error);
     }
@@ -68,7 +69,7 @@ class CommandLine : public ::testing::Test {
 
     static std::string LogPath() { return testing::TempDir() + "/veska-bench-test.log"; }
 
-    std::unique_ptr<bench::ChildProcess> program_;
+    std::unique_ptr<testbench::ChildProcess> program_;
     std::string socket_;
     std::vector<std::string> report_;
 };

@@ -34,8 +34,8 @@ std::string ProfilePath(const std::string& profile) {
 }
 
 std::vector<std::string> SlotProfiles(const std::vector<std::string>& profiles) {
-    std::vector<std::string> slots(bench::Bench::kSlots);
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    std::vector<std::string> slots(testbench::Bench::kSlots);
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         if (profiles.empty()) {
             if (kDefaultCards[slot] != nullptr)
                 slots[slot] = FixtureDir() + "/" + kDefaultCards[slot];
@@ -47,7 +47,7 @@ std::vector<std::string> SlotProfiles(const std::vector<std::string>& profiles) 
 }
 
 // The settings the card access library needs for the emulated cards.
-void SetBenchEnvironment(const bench::Bench& bench) {
+void SetBenchEnvironment(const testbench::Bench& bench) {
     setenv("PCSCLITE_CSOCK_NAME", bench.SocketPath().c_str(), 1);
     if (std::getenv("VKVESKA_CONFIG") == nullptr) {
         setenv("VKVESKA_CONFIG", (FixtureDir() + "/vkveska.conf").c_str(), 1);
@@ -57,9 +57,9 @@ void SetBenchEnvironment(const bench::Bench& bench) {
     }
 }
 
-Record BenchRecord(const bench::Bench& bench, const std::vector<std::string>& slots) {
+Record BenchRecord(const testbench::Bench& bench, const std::vector<std::string>& slots) {
     RecordList readers;
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         Record reader;
         reader.Add("name", bench.ReaderName(slot));
         reader.Add("card", slots[slot].empty() ? std::string("-") : slots[slot]);
@@ -104,15 +104,15 @@ void WaitForStop(int signals) {
 
 Outcome RunBench(const std::vector<std::string>& profiles, const std::vector<std::string>& command,
                  const Printer& printer, int* status) {
-    if (profiles.size() > bench::Bench::kSlots) {
+    if (profiles.size() > testbench::Bench::kSlots) {
         return ToolFailure(Exit::kUsage, "at most 4 cards, one a reader");
     }
-    sigset_t stop = bench::BlockStopSignals();
+    sigset_t stop = testbench::BlockStopSignals();
     std::string error;
-    std::unique_ptr<bench::Bench> bench = bench::Bench::Start(&error);
+    std::unique_ptr<testbench::Bench> bench = testbench::Bench::Start(&error);
     if (!bench) return ToolFailure(Exit::kCard, "cannot start the test bench: " + error);
     const std::vector<std::string> slots = SlotProfiles(profiles);
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         if (!slots[slot].empty() && !bench->Insert(slot, slots[slot], &error)) {
             return ToolFailure(Exit::kIo, "cannot insert " + slots[slot] + ": " + error);
         }
