@@ -24,7 +24,7 @@
 #define VESKA_CARD_EMU_PATH ""
 #endif
 
-namespace bench {
+namespace testbench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -471,4 +471,4 @@ bool Bench::SendControl(Slot& slot, const std::string& line, std::string* reply)
     return ParseAnswer(answer, reply);
 }
 
-}  // namespace bench
+}  // namespace testbench

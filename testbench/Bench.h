@@ -2,7 +2,7 @@
 // played by card emulator processes.
 //
 //   std::string error;
-//   auto bench = bench::Bench::Start(&error);
+//   auto bench = testbench::Bench::Start(&error);
 //   bench->Insert(0, "/path/card300.profile", &error);
 //   // any PC/SC client of this process now sees a card in bench->ReaderName(0)
 //
@@ -21,7 +21,7 @@
 #include <mutex>
 #include <string>
 
-namespace bench {
+namespace testbench {
 
 class ChildProcess;
 
@@ -104,4 +104,4 @@ class Bench {
     bool registered_ = false;
 };
 
-}  // namespace bench
+}  // namespace testbench

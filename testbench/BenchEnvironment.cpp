@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace bench {
+namespace testbench {
 
 ::testing::Environment* BenchEnvironment::Register() {
     static ::testing::Environment* const environment =
@@ -18,7 +18,7 @@ std::unique_ptr<Bench>& BenchEnvironment::Running() {
 
 Bench& BenchEnvironment::Get() {
     if (!Running()) {
-        std::fprintf(stderr, "no test bench runs: register bench::BenchEnvironment first\n");
+        std::fprintf(stderr, "no test bench runs: register testbench::BenchEnvironment first\n");
         std::abort();
     }
     return *Running();
@@ -32,4 +32,4 @@ void BenchEnvironment::SetUp() {
 
 void BenchEnvironment::TearDown() { Running().reset(); }
 
-}  // namespace bench
+}  // namespace testbench

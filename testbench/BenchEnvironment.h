@@ -2,12 +2,12 @@
 //
 // Register it once, at namespace scope in one source file of the test program:
 //
-//   static ::testing::Environment* const kBench = bench::BenchEnvironment::Register();
+//   static ::testing::Environment* const kBench = testbench::BenchEnvironment::Register();
 //
 // The bench starts before the first test and stops after the last; a test reaches it with
-// bench::BenchEnvironment::Get() and says which card it needs:
+// testbench::BenchEnvironment::Get() and says which card it needs:
 //
-//   ASSERT_TRUE(bench::BenchEnvironment::Get().Insert(0, profile, &error)) << error;
+//   ASSERT_TRUE(testbench::BenchEnvironment::Get().Insert(0, profile, &error)) << error;
 //
 // When the bench cannot start, the program reports that as a failure and runs no test.
 #pragma once
@@ -18,7 +18,7 @@
 
 #include "testbench/Bench.h"
 
-namespace bench {
+namespace testbench {
 
 class BenchEnvironment : public ::testing::Environment {
   public:
@@ -34,4 +34,4 @@ class BenchEnvironment : public ::testing::Environment {
     static std::unique_ptr<Bench>& Running();
 };
 
-}  // namespace bench
+}  // namespace testbench

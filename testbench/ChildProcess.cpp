@@ -17,7 +17,7 @@
 #include <thread>
 #include <utility>
 
-namespace bench {
+namespace testbench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -260,4 +260,4 @@ sigset_t BlockStopSignals() {
     return stop;
 }
 
-}  // namespace bench
+}  // namespace testbench

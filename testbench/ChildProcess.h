@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace testbench {
 
 class ChildProcess {
   public:
@@ -70,4 +70,4 @@ std::string LogTail(const std::string& path, std::size_t maxLines = 8);
 // starts (children unblock them again) and returns the set, for a signalfd.
 sigset_t BlockStopSignals();
 
-}  // namespace bench
+}  // namespace testbench

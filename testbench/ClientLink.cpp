@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-namespace bench::client_link {
+namespace testbench::client_link {
 namespace {
 
 struct LinkState {
@@ -106,4 +106,4 @@ LONG EstablishContextAt(const std::string& socketPath, SCARDCONTEXT* context) {
     return result;
 }
 
-}  // namespace bench::client_link
+}  // namespace testbench::client_link

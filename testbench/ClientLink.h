@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace bench::client_link {
+namespace testbench::client_link {
 
 // Adds a resource manager socket and points the link at it. Sets PCSCLITE_CSOCK_NAME (the link
 // path) on first use.
@@ -26,4 +26,4 @@ std::string LinkPath();
 // threads that establish a context at the same moment may reach this one too.
 LONG EstablishContextAt(const std::string& socketPath, SCARDCONTEXT* context);
 
-}  // namespace bench::client_link
+}  // namespace testbench::client_link

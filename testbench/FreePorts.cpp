@@ -8,7 +8,7 @@
 
 #include <utility>
 
-namespace bench {
+namespace testbench {
 namespace {
 
 constexpr int kAttempts = 64;
@@ -71,4 +71,4 @@ bool FindFreePortPairs(int count, std::vector<std::uint16_t>* ports, std::string
     return true;
 }
 
-}  // namespace bench
+}  // namespace testbench

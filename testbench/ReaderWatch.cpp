@@ -6,7 +6,7 @@
 #include "platform/MultiString.h"
 #include "testbench/ClientLink.h"
 
-namespace bench {
+namespace testbench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -138,4 +138,4 @@ bool ReaderWatch::WaitForCard(const std::string& reader, bool present, Deadline 
     }
 }
 
-}  // namespace bench
+}  // namespace testbench

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace bench {
+namespace testbench {
 
 class ReaderWatch {
   public:
@@ -65,4 +65,4 @@ std::unique_ptr<ReaderWatch> ReaderWatch::Open(const std::string& socketPath, De
     }
 }
 
-}  // namespace bench
+}  // namespace testbench

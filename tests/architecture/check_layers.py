@@ -35,8 +35,8 @@ ALLOWED = {
     "testconsole": {"testconsole", "platform", "include"},
     "testconsole/wx": {"testconsole/wx", "testconsole", "platform", "include"},
     "testconsole/win": {"testconsole/win", "testconsole", "platform", "include"},
-    # The tool prints the provider's message texts and runs the test bench.
-    "tools/veska": {"tools/veska", "provider", "testbench", "platform", "include"},
+    # The tool prints the provider's message texts.
+    "tools/veska": {"tools/veska", "provider", "platform", "include"},
     "emulator": {"emulator", "platform"},
     "emulator/vpcd": {"emulator/vpcd", "emulator", "platform"},
     "simdriver": {"simdriver", "emulator", "platform"},
@@ -91,7 +91,7 @@ def forbidden_arrows(root):
 
 # Folders that hold no layer of the libraries: tests, benchmarks, fuzz
 # targets, build trees and files that are not code.
-NOT_LAYERS = ("tests", "bench", "fuzz", "include", "cmake", "docs", "packaging", "scripts")
+NOT_LAYERS = ("tests", "benchmarks", "fuzz", "include", "cmake", "docs", "packaging", "scripts")
 
 
 def folders_outside_the_table(root):

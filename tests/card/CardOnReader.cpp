@@ -101,7 +101,7 @@ std::string SpotKey(const Spot& spot) {
                                         : "slot" + std::to_string(spot.benchSlot);
 }
 
-bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+testbench::Bench& Bench() { return testbench::BenchEnvironment::Get(); }
 
 }  // namespace
 
@@ -166,7 +166,7 @@ void CardOnReader::Reopen(bool checkCard) {
 int CardOnReader::ReaderIndex() {
     if (spot().readerType != 200) return 1;
     // The n-th PC/SC reader that holds a card.
-    for (int index = 1; index <= bench::Bench::kSlots; ++index) {
+    for (int index = 1; index <= testbench::Bench::kSlots; ++index) {
         char name[vk::Reader::kNameCapacity] = {};
         if (manager.BuildName(200, index, name) == vk::err::kOk &&
             name == Bench().ReaderName(spot().benchSlot)) {

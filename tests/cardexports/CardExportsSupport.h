@@ -15,7 +15,7 @@ namespace test {
 // Slot 0 plain reader, slot 1 plain reader, slots 2 and 3 tokens.
 class CardExports : public ::testing::Test {
   protected:
-    static bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+    static testbench::Bench& Bench() { return testbench::BenchEnvironment::Get(); }
 
     static void SetUpTestSuite() {
         setenv("VKVESKA_CONFIG", Fixture("vkveska.conf").c_str(), 1);

@@ -91,7 +91,7 @@ class TempFilesTest : public ::testing::Test {
 // mark, slot 3 one with the 900 mark. Every test starts with fresh cards.
 class VeskaTest : public TempFilesTest {
   protected:
-    static bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+    static testbench::Bench& Bench() { return testbench::BenchEnvironment::Get(); }
 
     void SetUp() override {
         TempFilesTest::SetUp();
@@ -107,7 +107,7 @@ class VeskaTest : public TempFilesTest {
     }
 
     static void EjectAll() {
-        for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+        for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
             if (Bench().HasEmulator(slot)) Bench().Eject(slot);
         }
     }

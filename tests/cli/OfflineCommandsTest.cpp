@@ -18,9 +18,11 @@ TEST_F(OfflineTest, HelpListsEveryCommand) {
     const RunResult help = RunVeska({"help"});
     EXPECT_EQ(help.status, 0);
     for (const char* command :
-         {"readers", "card", "pin", "sign", "verify", "cert", "seal", "open", "error", "bench"}) {
+         {"readers", "card", "pin", "sign", "verify", "cert", "seal", "open", "error"}) {
         EXPECT_NE(help.out.find(std::string("  ") + command), std::string::npos) << command;
     }
+    // The test bench has its own program, veska-bench, in the build tree only.
+    EXPECT_EQ(help.out.find("  bench"), std::string::npos) << help.out;
     const RunResult pinHelp = RunVeska({"pin", "change", "--help"});
     EXPECT_EQ(pinHelp.status, 0);
     EXPECT_NE(pinHelp.out.find("--pin-fd"), std::string::npos);
@@ -41,6 +43,8 @@ TEST_F(OfflineTest, UsageErrorsEndWithTheUsageStatus) {
         {"cert", "verify", "--root", "r", "c", "--at", "2026"},
         {"error", "12x"},
         {"card", "--", "ls"},
+        {"bench"},
+        {"bench", "--", "ls"},
     };
     for (const auto& arguments : cases) {
         std::string line;
@@ -472,23 +476,18 @@ TEST_F(OfflineTest, AMissingCardClientLibraryIsNoVerificationFailure) {
     EXPECT_EQ(verify.status, kCard) << verify.err;
 }
 
-// veska bench starts a second bench of its own, with the cards it is given,
-// and runs the command against it.
-TEST_F(OfflineTest, BenchRunsACommandAgainstEmulatedCards) {
-    const RunResult card = RunVeska({"bench", "--card", "-", "--card", "card400.ini", "--",
-                                     VESKA_CLI_PATH, "--json", "card", "--reader", "200:1"});
+// veska-bench starts a second bench of its own, with the cards it is given
+// (fixture profiles by name), and runs the tool against it as a user tries it
+// without hardware; it ends with the command's status.
+TEST_F(OfflineTest, TheBenchProgramRunsTheToolAgainstEmulatedCards) {
+    const RunResult card =
+        RunBench({"-", "card400.ini", "--", VESKA_CLI_PATH, "--json", "card", "--reader", "200:1"});
     EXPECT_EQ(card.status, 0) << card.err;
     EXPECT_EQ(JsonValue(card.out, "reader"), "Veska Virtual Reader 00 01");
     EXPECT_EQ(JsonValue(card.out, "certificate_id"), ExpectedItems("card400-sign").at(1));
 
-    EXPECT_EQ(RunVeska({"bench", "--", "/bin/sh", "-c", "exit 7"}).status, 7);
-
-    // Without a command it shows where the bench is and stops when its input closes.
-    const RunResult shown = RunVeska({"--json", "bench"});
-    EXPECT_EQ(shown.status, 0) << shown.err;
-    EXPECT_NE(JsonValue(shown.out, "PCSCLITE_CSOCK_NAME")->find("pcscd.comm"), std::string::npos);
-    EXPECT_NE(JsonValue(shown.out, "readers/0/card")->find("card300.ini"), std::string::npos);
-    EXPECT_EQ(JsonValue(shown.out, "readers/1/card"), "-");
+    EXPECT_EQ(RunBench({"--", "/bin/sh", "-c", "exit 7"}).status, 7);
+    EXPECT_EQ(RunBench({"--", "/nonexistent/program"}).status, 127);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST_F(ReadersCommand, ListsEveryReaderWithItsReaderTypesAndIndexes) {
 
 TEST_F(ReadersCommand, WatchFollowsRemovalAndInsertionUntilInterrupted) {
     RunningVeska watch({"--json", "readers", "--watch"});
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         const std::optional<std::string> line = watch.NextLine();
         ASSERT_TRUE(line);
         EXPECT_EQ(JsonValue(*line, "name"), Bench().ReaderName(slot));

@@ -102,6 +102,13 @@ void TypeAfterPrompts(const RunOptions& options, int master, const std::string& 
     }
 }
 
+std::vector<std::string> ProgramWords(const char* program,
+                                      const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+}
+
 RunResult RunProgram(const std::vector<std::string>& words, const std::string& input,
                      const RunOptions& options) {
     Child child;
@@ -225,9 +232,11 @@ std::optional<std::string> RunJsonScript(const std::string& json, const std::str
 }  // namespace
 
 RunResult RunVeska(const std::vector<std::string>& arguments, const RunOptions& options) {
-    std::vector<std::string> words = {VESKA_CLI_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    return RunProgram(words, "", options);
+    return RunProgram(ProgramWords(VESKA_CLI_PATH, arguments), "", options);
+}
+
+RunResult RunBench(const std::vector<std::string>& arguments) {
+    return RunProgram(ProgramWords(VESKA_BENCH_PATH, arguments), "", {});
 }
 
 std::optional<std::string> JsonValue(const std::string& json, const std::string& path) {

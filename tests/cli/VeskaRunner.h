@@ -36,6 +36,8 @@ struct RunOptions {
 };
 
 RunResult RunVeska(const std::vector<std::string>& arguments, const RunOptions& options = {});
+// The test bench's program veska-bench, with no input.
+RunResult RunBench(const std::vector<std::string>& arguments);
 
 // A tool that keeps running (readers --watch): its standard output line by line.
 class RunningVeska {

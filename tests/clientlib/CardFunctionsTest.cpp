@@ -64,7 +64,7 @@ bool DriverControl(int port, const std::string& line) {
     return control != nullptr && control(reader.c_str(), line.c_str(), reply, sizeof reply) == 0;
 }
 
-bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+testbench::Bench& Bench() { return testbench::BenchEnvironment::Get(); }
 
 // PC/SC: port n is the bench slot n - 1 (slots 2 and 3 stay empty).
 int SlotOf(int port) { return port - 1; }

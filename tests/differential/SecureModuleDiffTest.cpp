@@ -29,7 +29,7 @@ class SecureModuleDifferential : public ::testing::Test {
         setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
         setenv("VESKA_CLIENT_ROOT", rootPath_.c_str(), 1);
         std::string error;
-        ASSERT_TRUE(bench::BenchEnvironment::Get().Insert(0, Fixture("card300.ini"), &error))
+        ASSERT_TRUE(testbench::BenchEnvironment::Get().Insert(0, Fixture("card300.ini"), &error))
             << error;
         ASSERT_EQ(InitCpuCard(), 0);
     }

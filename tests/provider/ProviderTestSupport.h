@@ -32,7 +32,7 @@ class ProviderBench : public test::CardExports {
     }
     void SetUp() override {
         InsertFresh(0, "card300.ini");
-        for (int slot = 1; slot < bench::Bench::kSlots; ++slot) EmptySlot(slot);
+        for (int slot = 1; slot < testbench::Bench::kSlots; ++slot) EmptySlot(slot);
     }
 
     static WorkingFolder* folder_;

@@ -33,7 +33,7 @@ constexpr char kDepartment[] = "華東區業務部";
 class UnitRecords : public provider_test::ProviderBench {
   protected:
     void SetUp() override {
-        for (int slot = 1; slot < bench::Bench::kSlots; ++slot) EmptySlot(slot);
+        for (int slot = 1; slot < testbench::Bench::kSlots; ++slot) EmptySlot(slot);
     }
     void TearDown() override {
         char ignored[TKV_ERR_TEXT_MAX];

@@ -24,7 +24,7 @@ inline constexpr int kToken900Slot = 3;
 
 class ReaderBench : public ::testing::Test {
   protected:
-    static bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+    static testbench::Bench& Bench() { return testbench::BenchEnvironment::Get(); }
 
     // The standard line-up: a 300-family card in slot 0, slot 1 empty, a
     // token with the 950 mark in slot 2 and one with the 900 mark in slot 3.

@@ -84,7 +84,7 @@ std::string ExpectedCertId(const char* card) {
     return platform::ReadIniString(Fixture("expected-items.ini"), card, "certId", "");
 }
 
-bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+testbench::Bench& Bench() { return testbench::BenchEnvironment::Get(); }
 
 std::string DriverConfiguration() {
     return "/tmp/mirex-simdriver-" + std::to_string(getpid()) + ".ini";

@@ -4,5 +4,5 @@
 #include "testbench/BenchEnvironment.h"
 
 namespace {
-[[maybe_unused]] ::testing::Environment* const kBench = bench::BenchEnvironment::Register();
+[[maybe_unused]] ::testing::Environment* const kBench = testbench::BenchEnvironment::Register();
 }  // namespace

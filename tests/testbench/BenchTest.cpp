@@ -17,7 +17,7 @@ using benchtest::Context;
 using benchtest::ProfileAtr;
 using benchtest::ProfilePath;
 
-const char* const kReaderNames[bench::Bench::kSlots] = {
+const char* const kReaderNames[testbench::Bench::kSlots] = {
     "Veska Virtual Reader 00 00",
     "Veska Virtual Reader 00 01",
     "Veska Q Fob 00 00",
@@ -26,14 +26,14 @@ const char* const kReaderNames[bench::Bench::kSlots] = {
 
 class BenchTest : public ::testing::Test {
   protected:
-    bench::Bench& Bench() { return bench::BenchEnvironment::Get(); }
+    testbench::Bench& Bench() { return testbench::BenchEnvironment::Get(); }
 
     // Every test starts and ends with four empty readers.
     void SetUp() override { EjectAll(); }
     void TearDown() override { EjectAll(); }
 
     void EjectAll() {
-        for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+        for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
             std::string error;
             ASSERT_TRUE(Bench().Eject(slot, &error)) << error;
         }
@@ -57,7 +57,7 @@ TEST_F(BenchTest, ServiceStopsAndComesBackWithItsCards) {
     ASSERT_TRUE(Bench().RestartService(&error)) << error;
     Context context;
     ASSERT_EQ(context.Result(), SCARD_S_SUCCESS);
-    EXPECT_EQ(context.Readers().size(), static_cast<std::size_t>(bench::Bench::kSlots));
+    EXPECT_EQ(context.Readers().size(), static_cast<std::size_t>(testbench::Bench::kSlots));
     EXPECT_TRUE(context.HasCard(kReaderNames[0]));
     EXPECT_FALSE(context.HasCard(kReaderNames[1]));
     Connection connection(context, kReaderNames[0], SCARD_SHARE_EXCLUSIVE);
@@ -65,10 +65,10 @@ TEST_F(BenchTest, ServiceStopsAndComesBackWithItsCards) {
 }
 
 TEST_F(BenchTest, ListsFourReadersUnderTheirNames) {
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         EXPECT_EQ(Bench().ReaderName(slot), kReaderNames[slot]) << "slot " << slot;
     }
-    EXPECT_EQ(Bench().ReaderName(bench::Bench::kSlots), "");
+    EXPECT_EQ(Bench().ReaderName(testbench::Bench::kSlots), "");
 
     Context context;
     ASSERT_EQ(context.Result(), SCARD_S_SUCCESS);
@@ -87,7 +87,7 @@ TEST_F(BenchTest, ClientsOfTheProcessReachTheBench) {
         << socket;
 
     std::set<std::uint16_t> ports;
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) ports.insert(Bench().Port(slot));
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) ports.insert(Bench().Port(slot));
     EXPECT_EQ(ports.size(), 4u);
     EXPECT_EQ(Bench().Port(1), Bench().Port(0) + 1);
     EXPECT_EQ(Bench().Port(3), Bench().Port(2) + 1);
@@ -115,7 +115,7 @@ TEST_P(InsertedCard, ShowsInItsOwnReaderWithTheProfilesAtr) {
     InsertCard(c.slot, c.profile);
 
     Context context;
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         EXPECT_EQ(context.HasCard(kReaderNames[slot]), slot == c.slot) << "reader " << slot;
     }
     Connection card(context, kReaderNames[c.slot], SCARD_SHARE_EXCLUSIVE);
@@ -210,7 +210,7 @@ TEST_F(BenchTest, ControlPassesLinesToTheEmulatorAndReturnsItsAnswer) {
         {2, "no-such-command"},  // the emulator answers "err ..."
         {2, "info\ninfo"},       // two lines would get two answers
         {0, "info"},             // no emulator in that slot
-        {bench::Bench::kSlots, "info"},
+        {testbench::Bench::kSlots, "info"},
         {-1, "info"},
     };
     for (const Refused& r : refused) {
@@ -235,7 +235,7 @@ TEST_F(BenchTest, InsertSaysWhatWentWrong) {
         std::string mentions;
     };
     const Case cases[] = {
-        {bench::Bench::kSlots, ProfilePath("card300.ini"), "slot"},
+        {testbench::Bench::kSlots, ProfilePath("card300.ini"), "slot"},
         {0, unreadable, unreadable},
         {0, brokenProfile, "did not get ready"},
     };
@@ -251,7 +251,7 @@ TEST_F(BenchTest, InsertSaysWhatWentWrong) {
 TEST_F(BenchTest, EmulatorFromTheEnvironmentComesFirst) {
     const char* previous = getenv("VESKA_CARD_EMU");
     const std::string saved = previous ? previous : "";
-    const std::string built = bench::Bench::EmulatorPath();
+    const std::string built = testbench::Bench::EmulatorPath();
     ASSERT_EQ(setenv("VESKA_CARD_EMU", "/nonexistent/veska-card-emu", 1), 0);
     std::string error;
     const bool inserted = Bench().Insert(0, ProfilePath("card300.ini"), &error);
@@ -263,7 +263,7 @@ TEST_F(BenchTest, EmulatorFromTheEnvironmentComesFirst) {
     EXPECT_FALSE(inserted);
     EXPECT_NE(error.find("/nonexistent/veska-card-emu"), std::string::npos) << error;
     EXPECT_NE(error.find("VESKA_CARD_EMU"), std::string::npos) << error;
-    EXPECT_EQ(bench::Bench::EmulatorPath(), built);
+    EXPECT_EQ(testbench::Bench::EmulatorPath(), built);
 }
 
 }  // namespace

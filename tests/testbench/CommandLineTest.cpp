@@ -1,9 +1,11 @@
-// veska-bench, the bench for trying things by hand.
+// veska-bench, the bench for trying things by hand (running a command against
+// it is tested with the tool, in the command-line tool's tests).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <map>
 
 #include "PcscTestSupport.h"
 #include "testbench/ChildProcess.h"
@@ -19,23 +21,30 @@ constexpr const char* kSocketPrefix = "PCSCLITE_CSOCK_NAME=";
 
 class CommandLine : public ::testing::Test {
   protected:
-    // Starts veska-bench and reads its report: the socket line and one line per slot.
+    // Starts veska-bench and reads its report: the socket line, one line per
+    // slot and the card access library's settings.
     void Run(const std::vector<std::string>& profiles) {
-        bench::ChildProcess::Options options;
+        testbench::ChildProcess::Options options;
         options.argv = {VESKA_TEST_BENCH_PROGRAM};
         options.argv.insert(options.argv.end(), profiles.begin(), profiles.end());
         options.talk = true;
         options.logPath = LogPath();
         std::string error;
-        program_ = bench::ChildProcess::Spawn(options, &error);
+        program_ = testbench::ChildProcess::Spawn(options, &error);
         ASSERT_NE(program_, nullptr) << error;
         std::string line;
-        ASSERT_TRUE(program_->ReadLine(&line, seconds(60))) << bench::LogTail(options.logPath);
+        ASSERT_TRUE(program_->ReadLine(&line, seconds(60))) << testbench::LogTail(options.logPath);
         ASSERT_EQ(line.rfind(kSocketPrefix, 0), 0u) << line;
         socket_ = line.substr(std::string(kSocketPrefix).size());
         for (int slot = 0; slot < 4; ++slot) {
             ASSERT_TRUE(program_->ReadLine(&line, seconds(10)));
             report_.push_back(line);
+        }
+        for (const char* name : {"VKVESKA_CONFIG", "VESKA_SYSTEM_DIR"}) {
+            ASSERT_TRUE(program_->ReadLine(&line, seconds(10)));
+            const std::string prefix = std::string(name) + "=";
+            ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+            settings_[name] = line.substr(prefix.size());
         }
     }
 
@@ -49,7 +58,8 @@ class CommandLine : public ::testing::Test {
     // Whether the program's daemon shows a card in the reader.
     bool HasCard(const std::string& reader) {
         std::string error;
-        auto watch = bench::ReaderWatch::Open(socket_, std::chrono::steady_clock::now(), &error);
+        auto watch =
+            testbench::ReaderWatch::Open(socket_, std::chrono::steady_clock::now(), &error);
         EXPECT_NE(watch, nullptr) << error;
         return watch && watch->WaitForCard(reader, true, std::chrono::steady_clock::now(), &error);
     }
@@ -68,9 +78,10 @@ class CommandLine : public ::testing::Test {
 
     static std::string LogPath() { return testing::TempDir() + "/veska-bench-test.log"; }
 
-    std::unique_ptr<bench::ChildProcess> program_;
+    std::unique_ptr<testbench::ChildProcess> program_;
     std::string socket_;
     std::vector<std::string> report_;
+    std::map<std::string, std::string> settings_;
 };
 
 TEST_F(CommandLine, ReportsReadersServesCommandsAndEndsWithItsInput) {
@@ -108,8 +119,43 @@ TEST_F(CommandLine, ReportsReadersServesCommandsAndEndsWithItsInput) {
     ExpectCleanEnd();
 }
 
+// Without profiles the bench holds a 300-family card and a token; a profile
+// that is no file names one of the build's fixture profiles.
+TEST_F(CommandLine, FillsSlotsWithFixtureProfilesByName) {
+    struct Case {
+        std::vector<std::string> profiles;
+        std::vector<std::string> report;
+    };
+    // The bench chooses the card access library's settings only when nobody else has.
+    unsetenv("VKVESKA_CONFIG");
+    unsetenv("VESKA_SYSTEM_DIR");
+    const std::string fixtures = VESKA_TEST_FIXTURE_DIR;
+    const Case cases[] = {
+        {{},
+         {"slot 0: \"Veska Virtual Reader 00 00\" card " + fixtures + "/card300.ini",
+          "slot 1: \"Veska Virtual Reader 00 01\" empty",
+          "slot 2: \"Veska Q Fob 00 00\" card " + fixtures + "/card600-950.ini",
+          "slot 3: \"Veska Q Fob 00 01\" empty"}},
+        {{"-", "card400.ini"},
+         {"slot 0: \"Veska Virtual Reader 00 00\" empty",
+          "slot 1: \"Veska Virtual Reader 00 01\" card " + fixtures + "/card400.ini",
+          "slot 2: \"Veska Q Fob 00 00\" empty", "slot 3: \"Veska Q Fob 00 01\" empty"}},
+    };
+    for (const Case& c : cases) {
+        report_.clear();
+        Run(c.profiles);
+        EXPECT_EQ(report_, c.report);
+        EXPECT_EQ(HasCard("Veska Virtual Reader 00 00"), c.profiles.empty());
+        EXPECT_EQ(settings_["VKVESKA_CONFIG"], fixtures + "/vkveska.conf");
+        EXPECT_TRUE(std::filesystem::is_directory(settings_["VESKA_SYSTEM_DIR"]))
+            << settings_["VESKA_SYSTEM_DIR"];
+        program_->CloseInput();
+        ExpectCleanEnd();
+    }
+}
+
 TEST_F(CommandLine, EndsOnSigterm) {
-    Run({});
+    Run({"-"});
     ASSERT_FALSE(HasCard("Veska Virtual Reader 00 00"));
     kill(program_->Pid(), SIGTERM);
     ExpectCleanEnd();

@@ -26,16 +26,16 @@ using benchtest::ProfilePath;
 
 constexpr const char* kSystemSocket = "/run/pcscd/pcscd.comm";
 
-std::unique_ptr<bench::Bench> StartBench() {
+std::unique_ptr<testbench::Bench> StartBench() {
     std::string error;
-    auto started = bench::Bench::Start(&error);
+    auto started = testbench::Bench::Start(&error);
     EXPECT_NE(started, nullptr) << error;
     return started;
 }
 
-std::set<std::uint16_t> Ports(const bench::Bench& b) {
+std::set<std::uint16_t> Ports(const testbench::Bench& b) {
     std::set<std::uint16_t> ports;
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) ports.insert(b.Port(slot));
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) ports.insert(b.Port(slot));
     return ports;
 }
 
@@ -48,11 +48,11 @@ bool Disjoint(const std::set<std::uint16_t>& a, const std::set<std::uint16_t>& b
 
 class MultipleBenches : public ::testing::Test {
   protected:
-    bench::Bench& First() { return bench::BenchEnvironment::Get(); }
+    testbench::Bench& First() { return testbench::BenchEnvironment::Get(); }
 
     void TearDown() override {
         First().MakeCurrent();
-        for (int slot = 0; slot < bench::Bench::kSlots; ++slot) First().Eject(slot);
+        for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) First().Eject(slot);
     }
 };
 
@@ -132,7 +132,7 @@ class HostDaemon {
     bool Start(std::string* error) {
         char pattern[] = "/tmp/veska-host-pcscd.XXXXXX";
         std::vector<std::uint16_t> ports;
-        if (mkdtemp(pattern) == nullptr || !bench::FindFreePortPairs(1, &ports, error)) {
+        if (mkdtemp(pattern) == nullptr || !testbench::FindFreePortPairs(1, &ports, error)) {
             return false;
         }
         directory_ = pattern;
@@ -141,16 +141,17 @@ class HostDaemon {
             << "\nLIBPATH /usr/lib/pcsc/drivers/serial/libifdvpcd.so\nCHANNELID " << ports[0]
             << "\n";
         mkdir("/run/pcscd", 0755);
-        bench::ChildProcess::Options options;
+        testbench::ChildProcess::Options options;
         options.argv = {"/usr/sbin/pcscd", "--foreground", "--config", directory_ + "/reader.conf"};
         options.logPath = directory_ + "/pcscd.log";
-        daemon_ = bench::ChildProcess::Spawn(options, error);
+        daemon_ = testbench::ChildProcess::Spawn(options, error);
         if (!daemon_) return false;
         for (int tries = 0; tries < 1000 && daemon_->Running(); ++tries) {
             if (SocketAnswers(kSystemSocket)) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        *error = "pcscd in the host namespace did not come up" + bench::LogTail(options.logPath);
+        *error =
+            "pcscd in the host namespace did not come up" + testbench::LogTail(options.logPath);
         return false;
     }
     bool Running() { return daemon_ != nullptr && daemon_->Running(); }
@@ -162,7 +163,7 @@ class HostDaemon {
 
   private:
     std::string directory_;
-    std::unique_ptr<bench::ChildProcess> daemon_;
+    std::unique_ptr<testbench::ChildProcess> daemon_;
 };
 
 TEST_F(MultipleBenches, RunsBesideASystemDaemonAndLeavesItAlone) {
@@ -187,7 +188,7 @@ TEST_F(MultipleBenches, RunsBesideASystemDaemonAndLeavesItAlone) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_TRUE(HostDaemon::SocketAnswers(kSystemSocket));
     SCARDCONTEXT system = 0;
-    ASSERT_EQ(bench::client_link::EstablishContextAt(kSystemSocket, &system), SCARD_S_SUCCESS);
+    ASSERT_EQ(testbench::client_link::EstablishContextAt(kSystemSocket, &system), SCARD_S_SUCCESS);
     char readers[2048] = "";
     DWORD size = sizeof readers;
     LONG listed = SCardListReaders(system, nullptr, readers, &size);

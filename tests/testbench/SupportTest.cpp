@@ -14,9 +14,9 @@
 
 namespace {
 
-using bench::ChildProcess;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using testbench::ChildProcess;
 
 std::unique_ptr<ChildProcess> Shell(const std::string& script, bool talk = true) {
     ChildProcess::Options options;
@@ -91,7 +91,7 @@ TEST(ChildProcess, WritesOutputAndErrorsToItsLog) {
     auto child = ChildProcess::Spawn(options, &error);
     ASSERT_NE(child, nullptr) << error;
     ASSERT_TRUE(child->WaitForExit(seconds(10)));
-    const std::string tail = bench::LogTail(options.logPath);
+    const std::string tail = testbench::LogTail(options.logPath);
     EXPECT_NE(tail.find("to-output"), std::string::npos) << tail;
     EXPECT_NE(tail.find("to-errors"), std::string::npos) << tail;
     unlink(options.logPath.c_str());
@@ -100,7 +100,7 @@ TEST(ChildProcess, WritesOutputAndErrorsToItsLog) {
 TEST(FreePorts, GivesDistinctNeighbouringPairs) {
     std::vector<std::uint16_t> ports;
     std::string error;
-    ASSERT_TRUE(bench::FindFreePortPairs(3, &ports, &error)) << error;
+    ASSERT_TRUE(testbench::FindFreePortPairs(3, &ports, &error)) << error;
     ASSERT_EQ(ports.size(), 6u);
     for (std::size_t pair = 0; pair < 3; ++pair) {
         EXPECT_EQ(ports[2 * pair + 1], ports[2 * pair] + 1);
@@ -110,26 +110,26 @@ TEST(FreePorts, GivesDistinctNeighbouringPairs) {
 
 std::string LinkTarget() {
     char target[512];
-    ssize_t length = readlink(bench::client_link::LinkPath().c_str(), target, sizeof target);
+    ssize_t length = readlink(testbench::client_link::LinkPath().c_str(), target, sizeof target);
     return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
 }
 
 TEST(ClientLink, FollowsTheNewestRegisteredSocket) {
-    const std::string program = bench::BenchEnvironment::Get().SocketPath();
-    ASSERT_EQ(getenv("PCSCLITE_CSOCK_NAME"), bench::client_link::LinkPath());
+    const std::string program = testbench::BenchEnvironment::Get().SocketPath();
+    ASSERT_EQ(getenv("PCSCLITE_CSOCK_NAME"), testbench::client_link::LinkPath());
     ASSERT_EQ(LinkTarget(), program);
 
     std::string error;
-    ASSERT_TRUE(bench::client_link::Register("/nowhere/a.comm", &error)) << error;
-    ASSERT_TRUE(bench::client_link::Register("/nowhere/b.comm", &error)) << error;
+    ASSERT_TRUE(testbench::client_link::Register("/nowhere/a.comm", &error)) << error;
+    ASSERT_TRUE(testbench::client_link::Register("/nowhere/b.comm", &error)) << error;
     EXPECT_EQ(LinkTarget(), "/nowhere/b.comm");
-    bench::client_link::MakeCurrent("/nowhere/a.comm");
+    testbench::client_link::MakeCurrent("/nowhere/a.comm");
     EXPECT_EQ(LinkTarget(), "/nowhere/a.comm");
-    bench::client_link::MakeCurrent("/nowhere/unregistered.comm");
+    testbench::client_link::MakeCurrent("/nowhere/unregistered.comm");
     EXPECT_EQ(LinkTarget(), "/nowhere/a.comm");
-    bench::client_link::Unregister("/nowhere/b.comm");  // not current: the link stays
+    testbench::client_link::Unregister("/nowhere/b.comm");  // not current: the link stays
     EXPECT_EQ(LinkTarget(), "/nowhere/a.comm");
-    bench::client_link::Unregister("/nowhere/a.comm");
+    testbench::client_link::Unregister("/nowhere/a.comm");
     EXPECT_EQ(LinkTarget(), program);
 }
 

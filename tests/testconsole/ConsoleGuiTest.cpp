@@ -127,7 +127,7 @@ class ConsoleGui : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_NE(xServer_, nullptr);
-        bench::Bench& bench = bench::BenchEnvironment::Get();
+        testbench::Bench& bench = testbench::BenchEnvironment::Get();
         std::string error;
         // One card for the whole program: no test changes what the card keeps
         // (the PIN is always right or refused before the card), and a fresh
@@ -135,17 +135,17 @@ class ConsoleGui : public ::testing::Test {
         if (!bench.HasEmulator(0)) {
             ASSERT_TRUE(bench.Insert(0, Fixture("card300.ini"), &error)) << error;
         }
-        for (int slot = 1; slot < bench::Bench::kSlots; ++slot) {
+        for (int slot = 1; slot < testbench::Bench::kSlots; ++slot) {
             if (bench.HasEmulator(slot)) bench.Eject(slot);
         }
         setenv("PCSCLITE_CSOCK_NAME", bench.SocketPath().c_str(), 1);
         setenv("TESTTKVWIN_STATE_FILE", stateFile_.c_str(), 1);
         std::filesystem::remove(stateFile_);
         console_ =
-            bench::ChildProcess::Spawn({{TESTTKVWIN_PATH}, false, stateFile_ + ".log"}, &error);
+            testbench::ChildProcess::Spawn({{TESTTKVWIN_PATH}, false, stateFile_ + ".log"}, &error);
         ASSERT_NE(console_, nullptr) << error;
         ASSERT_TRUE(WaitUntil([this] { return FindWindow() && State().baseX > 0; }))
-            << "the dialog did not show: " << bench::LogTail(console_->LogPath());
+            << "the dialog did not show: " << testbench::LogTail(console_->LogPath());
     }
 
     void TearDown() override {
@@ -207,7 +207,7 @@ class ConsoleGui : public ::testing::Test {
         ASSERT_TRUE(console_->WaitForExit(kPatience));
         const int status = console_->ExitStatus();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "wait status " << status << ": " << bench::LogTail(console_->LogPath(), 30);
+            << "wait status " << status << ": " << testbench::LogTail(console_->LogPath(), 30);
     }
 
     std::string WindowId() const { return window_; }
@@ -245,15 +245,16 @@ class ConsoleGui : public ::testing::Test {
     }
 
   private:
-    static std::unique_ptr<bench::ChildProcess> StartXServer(std::string* error) {
+    static std::unique_ptr<testbench::ChildProcess> StartXServer(std::string* error) {
         // Xvfb picks a free display itself and names it on its standard output. It
         // must not reset when a console ends: a console starting meanwhile would
         // find no display.
-        auto server = bench::ChildProcess::Spawn({{XVFB_PATH, "-displayfd", "1", "-screen", "0",
-                                                   "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                                                  true,
-                                                  ""},
-                                                 error);
+        auto server =
+            testbench::ChildProcess::Spawn({{XVFB_PATH, "-displayfd", "1", "-screen", "0",
+                                             "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                                            true,
+                                            ""},
+                                           error);
         std::string display;
         if (server == nullptr || !server->ReadLine(&display, kPatience) || display.empty()) {
             *error += " (no display from Xvfb)";
@@ -274,13 +275,13 @@ class ConsoleGui : public ::testing::Test {
         EXPECT_EQ(output, "") << "xdotool " << arguments;
     }
 
-    static bench::ChildProcess* xServer_;
+    static testbench::ChildProcess* xServer_;
     const std::string stateFile_ = "/tmp/veska-console-" + std::to_string(getpid()) + ".state";
-    std::unique_ptr<bench::ChildProcess> console_;
+    std::unique_ptr<testbench::ChildProcess> console_;
     std::string window_;
 };
 
-bench::ChildProcess* ConsoleGui::xServer_ = nullptr;
+testbench::ChildProcess* ConsoleGui::xServer_ = nullptr;
 
 TEST_F(ConsoleGui, EnterInThePinFieldOpensTheCard) {
     TypePin("12345678");

@@ -18,14 +18,14 @@ constexpr int kExitUsage = 2;
 // tokens carry the 950 and the 900 mark.
 const char* const kCards[] = {"card300.ini", nullptr, "card600-950.ini", "card600-900.ini"};
 
-std::unique_ptr<bench::Bench> StartBench() {
+std::unique_ptr<testbench::Bench> StartBench() {
     std::string error;
-    std::unique_ptr<bench::Bench> bench = bench::Bench::Start(&error);
+    std::unique_ptr<testbench::Bench> bench = testbench::Bench::Start(&error);
     if (bench == nullptr) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
         return nullptr;
     }
-    for (int slot = 0; slot < bench::Bench::kSlots; ++slot) {
+    for (int slot = 0; slot < testbench::Bench::kSlots; ++slot) {
         if (kCards[slot] == nullptr) continue;
         if (!bench->Insert(slot, demo::Fixture(kCards[slot]), &error)) {
             std::fprintf(stderr, "cannot insert %s: %s\n", kCards[slot], error.c_str());
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     // The settings of the emulated cards and the folder with the card client library.
     setenv("VKVESKA_CONFIG", demo::Fixture("vkveska.conf").c_str(), 1);
     setenv("VESKA_SYSTEM_DIR", VESKA_SYSTEM_DIR_BUILD, 1);
-    std::unique_ptr<bench::Bench> bench = StartBench();
+    std::unique_ptr<testbench::Bench> bench = StartBench();
     if (bench == nullptr) return 1;
     std::printf("Private PC/SC resource manager: %s\n", bench->SocketPath().c_str());
     demo::ShowReaders(*bench);

@@ -180,7 +180,7 @@ bool MutualAuthentication(const Bytes& root) {
 
 }  // namespace
 
-void ShowReaders(const bench::Bench& bench) {
+void ShowReaders(const testbench::Bench& bench) {
     std::printf("\nReaders\n");
     for (const ReaderChoice& reader : kReaders) {
         if (reader.readerType == 0) {

@@ -3,14 +3,14 @@
 
 #include "DemoFixtures.h"
 
-namespace bench {
+namespace testbench {
 class Bench;
 }
 
 namespace demo {
 
 // Reader state, ATR and card type code of every emulated reader.
-void ShowReaders(const bench::Bench& bench);
+void ShowReaders(const testbench::Bench& bench);
 // The holder's flow on the card in the first plain reader; false on a failure.
 bool RunHolderFlow();
 // The same card through the provider library TKV, then through the adapter

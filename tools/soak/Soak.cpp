@@ -101,7 +101,7 @@ int StepsPerCycle() {
 
 class SoakRun {
   public:
-    SoakRun(const Options& options, bench::Bench& bench)
+    SoakRun(const Options& options, testbench::Bench& bench)
         : options_(options),
           bench_(bench),
           random_(options.seed),
@@ -127,13 +127,13 @@ class SoakRun {
     void MaybeStrike(const soak::CycleStep& step);
     void Record(const char* what, int result);
     void BringCardBack();
-    void BenchStep(const char* what, bool (bench::Bench::*step)(int, std::string*));
+    void BenchStep(const char* what, bool (testbench::Bench::*step)(int, std::string*));
     void RestartService();
     void StopService();
     bool StrikeIsDue(const soak::CycleStep& step, int atCycle) const;
 
     const Options& options_;
-    bench::Bench& bench_;
+    testbench::Bench& bench_;
     std::mt19937_64 random_;
     soak::Watchdog watchdog_;
     soak::CycleData data_;
@@ -166,7 +166,7 @@ void SoakRun::Record(const char* what, int result) {
 // waits on pcscd, and a wait that never ends must end the run with a message.
 // A step that fails ends the run (what follows would measure nothing) and
 // fails it.
-void SoakRun::BenchStep(const char* what, bool (bench::Bench::*step)(int, std::string*)) {
+void SoakRun::BenchStep(const char* what, bool (testbench::Bench::*step)(int, std::string*)) {
     std::string error;
     const int failed =
         watchdog_.Guard(what, kBenchStepBound, [&] { return (bench_.*step)(0, &error) ? 0 : 1; });
@@ -198,7 +198,7 @@ void SoakRun::BringCardBack() {
         serviceRestarted_ = true;
     }
     if (cardOut_) {
-        BenchStep("bench: put the card back", &bench::Bench::Reinsert);
+        BenchStep("bench: put the card back", &testbench::Bench::Reinsert);
         cardOut_ = false;
     }
     expectOpen_ = true;
@@ -224,7 +224,7 @@ void SoakRun::MaybeStrike(const soak::CycleStep& step) {
         StopService();
         serviceDown_ = true;
     } else if (removalDue || Chance(6 * stepsPerCycle_)) {
-        BenchStep("bench: take the card out", &bench::Bench::Remove);
+        BenchStep("bench: take the card out", &testbench::Bench::Remove);
         cardOut_ = true;
         ++removals_;
     }
@@ -308,13 +308,13 @@ std::vector<soak::FiguresSample> RunSampled(SoakRun& run, const Options& options
 
 // The provider and the secure module read their certificates from the
 // system directory: the run's own, with the build's card client builds.
-std::unique_ptr<bench::Bench> StartBench(const demo::SystemFolder& folder) {
+std::unique_ptr<testbench::Bench> StartBench(const demo::SystemFolder& folder) {
     if (folder.Path().empty()) return nullptr;
     setenv("VKVESKA_CONFIG", demo::Fixture("vkveska.conf").c_str(), 1);
     setenv("VESKA_SYSTEM_DIR", folder.Path().c_str(), 1);
     setenv("VESKA_CLIENT_ROOT", demo::Fixture("root.der").c_str(), 1);
     std::string error;
-    auto testBench = bench::Bench::Start(&error);
+    auto testBench = testbench::Bench::Start(&error);
     if (testBench == nullptr || !testBench->Insert(0, demo::Fixture("card300.ini"), &error)) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
         return nullptr;

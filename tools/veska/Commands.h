@@ -54,9 +54,4 @@ std::optional<HeldCard> FindHeldCard();
 
 Outcome ExplainCode(const std::string& code, const Printer& printer);
 
-// Runs a test bench with emulated cards; with a command, runs it against the
-// bench and returns its exit status in *status.
-Outcome RunBench(const std::vector<std::string>& profiles, const std::vector<std::string>& command,
-                 const Printer& printer, int* status);
-
 }  // namespace veska_cli

@@ -2,7 +2,6 @@
 // support and script it. Every command works through the libraries' exported
 // interfaces, as the user's programs do.
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <functional>
 
 #include "Commands.h"
@@ -22,7 +21,6 @@ struct Arguments {
     std::string file, signature, cert, root, in, out = "-", code;
     std::optional<std::string> separator, at, signerRoot;
     bool signing = false, encryption = false, pem = false;
-    std::vector<std::string> cards, command;
 };
 
 // What the chosen command does, and its name for messages.
@@ -182,7 +180,7 @@ void AddEnvelopeCommands(CLI::App& app, Arguments& args, Action& action) {
     });
 }
 
-void AddOtherCommands(CLI::App& app, Arguments& args, Action& action, int* benchStatus) {
+void AddOtherCommands(CLI::App& app, Arguments& args, Action& action) {
     CLI::App* readers =
         app.add_subcommand("readers", "the readers, their cards and how the library names them");
     readers->add_flag("--watch", args.watch, "follow insertions and removals until interrupted");
@@ -194,21 +192,6 @@ void AddOtherCommands(CLI::App& app, Arguments& args, Action& action, int* bench
     error->add_option("CODE", args.code, "the code")->required();
     OnChosen(error, action,
              [&args](const Printer& p) { return veska_cli::ExplainCode(args.code, p); });
-
-    CLI::App* bench = app.add_subcommand(
-        "bench",
-        "run a private PC/SC service with emulated cards (needs root); with a command "
-        "after --, run it there");
-    bench
-        ->add_option("--card", args.cards,
-                     "a card profile for each reader in turn (- leaves one empty)")
-        ->type_name("PROFILE");
-    bench->footer(
-        "veska bench [--card PROFILE...] -- COMMAND [ARGUMENTS...] runs the command "
-        "against the bench, which stops when the command ends.");
-    OnChosen(bench, action, [&args, benchStatus](const Printer& p) {
-        return veska_cli::RunBench(args.cards, args.command, p, benchStatus);
-    });
 }
 
 }  // namespace
@@ -220,29 +203,27 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     Arguments args;
     Action action;
-    int benchStatus = 0;
     app.add_flag("--json", args.json, "print results as JSON");
     AddCardCommands(app, args, action);
     AddCertificateCommands(app, args, action);
     AddEnvelopeCommands(app, args, action);
-    AddOtherCommands(app, args, action, &benchStatus);
+    AddOtherCommands(app, args, action);
     CLI::App* help = app.add_subcommand("help", "show the commands");
     const std::string usage = app.help();  // before a chosen command would narrow it
     OnChosen(help, action, [&usage](const Printer&) {
         std::printf("%s", usage.c_str());
         return Outcome{};
     });
-    // What follows "--" is the command veska bench runs; the rest is veska's.
+    // No command takes a command to run after "--".
     int ownArguments = 1;
     while (ownArguments < argc && std::string(argv[ownArguments]) != "--") ++ownArguments;
-    args.command.assign(argv + std::min(ownArguments + 1, argc), argv + argc);
     try {
         app.parse(ownArguments, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
         return status == 0 ? 0 : static_cast<int>(Exit::kUsage);
     }
-    if (ownArguments < argc && action.name != "bench") {
+    if (ownArguments < argc) {
         std::fprintf(stderr, "veska %s: takes no command after --\n", action.name.c_str());
         return static_cast<int>(Exit::kUsage);
     }
@@ -251,5 +232,5 @@ int main(int argc, char** argv) {
     if (const auto* failure = std::get_if<veska_cli::Failure>(&outcome)) {
         return printer.Fail(action.name, *failure);
     }
-    return action.name == "bench" ? benchStatus : 0;
+    return 0;
 }

@@ -35,7 +35,7 @@ constexpr char kData[] = "declaration 2026-12 of enterprise 4711";
 constexpr char kAlphabetOne[] = "QWERTYUIOPASDFGHJKLZXCVBNMqwertyuiopasdfghjklzxcvbnm0123456789+/";
 constexpr char kStandard[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-std::unique_ptr<bench::Bench> testBench;
+std::unique_ptr<testbench::Bench> testBench;
 
 std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
 
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     }
     setenv("VESKA_SYSTEM_DIR", folder.c_str(), 1);
     std::string error;
-    testBench = bench::Bench::Start(&error);
+    testBench = testbench::Bench::Start(&error);
     char errText[TKV_ERR_TEXT_MAX];
     if (testBench == nullptr || !testBench->Insert(0, Fixture("card300.ini"), &error) ||
         TKVInitCard(errText) != 0 || TKVVerifyPassword(kPin, errText) != 0) {

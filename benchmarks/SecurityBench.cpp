@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 constexpr std::size_t kEnvelopeData = 8u << 20;
-std::unique_ptr<bench::Bench> testBench;
+std::unique_ptr<testbench::Bench> testBench;
 
 std::string Fixture(const std::string& name) { return std::string(VESKA_FIXTURE_DIR) + "/" + name; }
 
@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
     setenv("VKVESKA_CONFIG", Fixture("vkveska.conf").c_str(), 1);
     setenv("VESKA_SYSTEM_DIR", VESKA_SYSTEM_DIR_BUILD, 1);
     std::string error;
-    testBench = bench::Bench::Start(&error);
+    testBench = testbench::Bench::Start(&error);
     if (testBench == nullptr || !testBench->Insert(0, Fixture("card300.ini"), &error) ||
         vkOpenCpuCard(200, 1) != 0) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());

@@ -14,8 +14,8 @@ summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
 export VESKA_BENCH_SUMMARY="$summary"
 [ "$#" -gt 0 ] || set -- --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
-for program in bench_exchange bench_signing bench_primitives bench_security bench_cdea \
-               bench_provider bench_secure_module; do
+for program in benchmark_exchange benchmark_signing benchmark_primitives benchmark_security \
+               benchmark_cdea benchmark_provider benchmark_secure_module; do
   echo "==> $program"
   "$root/build/bin/$program" "$@"
 done

@@ -14,7 +14,7 @@
 namespace {
 
 const std::uint8_t kGetChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
-std::unique_ptr<bench::Bench> testBench;
+std::unique_ptr<testbench::Bench> testBench;
 
 void LibraryExchange(benchmark::State& state) {
     vk::ScardContextHolder readerContext(platform::SystemPcsc());
@@ -60,7 +60,7 @@ BENCHMARK(RawExchange)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char** argv) {
     std::string error;
-    testBench = bench::Bench::Start(&error);
+    testBench = testbench::Bench::Start(&error);
     if (testBench == nullptr ||
         !testBench->Insert(0, std::string(VESKA_PROFILE_DIR) + "/card300.ini", &error)) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());

@@ -2,7 +2,7 @@
 // library's time compares with the direct way of doing the same work, and
 // whether the ratio meets its goal. One goal per kind of comparison; the
 // rows also go to the file $VESKA_BENCH_SUMMARY names (tab separated), from
-// which scripts/bench.sh prints one table for all programs.
+// which scripts/benchmarks.sh prints one table for all programs.
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -19,7 +19,7 @@
 
 namespace {
 
-std::unique_ptr<bench::Bench> testBench;
+std::unique_ptr<testbench::Bench> testBench;
 constexpr char kText[] = "declaration 2026-12 of enterprise 4711";
 constexpr char kPin[] = "12345678";
 constexpr char kBoundBuild[] = "libcpucard_client1pcsc.so";
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     setenv("VKVESKA_CONFIG", (std::string(VESKA_FIXTURE_DIR) + "/vkveska.conf").c_str(), 1);
     setenv("VESKA_SYSTEM_DIR", VESKA_SYSTEM_DIR_BUILD, 1);
     std::string error;
-    testBench = bench::Bench::Start(&error);
+    testBench = testbench::Bench::Start(&error);
     if (testBench == nullptr ||
         !testBench->Insert(0, std::string(VESKA_FIXTURE_DIR) + "/card300.ini", &error)) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
