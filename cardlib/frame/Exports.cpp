@@ -156,19 +156,19 @@ VK_EXPORT int VK_API vkResetCpuCard(void) {
 
 VK_EXPORT int VK_API vkGetCardState(int readerType, int readerIndex, int* cardState) {
     return Guarded([&] {
-        constexpr int kUsable = 100, kNoCard = 200, kOpenFailed = 300;
         if (cardState == nullptr) return err::kBadArgument;
         const int opened = vkOpenCpuCard(readerType, readerIndex);
         const vk::ReaderTypeDescriptor* type = vk::FindReaderType(readerType);
         if (type != nullptr && type->cardState == vk::CardStateRule::kOpenSuffices) {
-            *cardState = opened == err::kOk ? kUsable : kNoCard;
+            *cardState = opened == err::kOk ? VK_CARD_STATE_USABLE : VK_CARD_STATE_NO_CARD;
         } else if (opened == err::kOk) {
-            *cardState = vkResetCpuCard() == err::kOk ? kUsable : kNoCard;
+            *cardState =
+                vkResetCpuCard() == err::kOk ? VK_CARD_STATE_USABLE : VK_CARD_STATE_NO_CARD;
         } else if (opened == err::kPcscInit || opened == err::kNoCard ||
                    opened == err::kVeskaOpen) {
-            *cardState = kNoCard;
+            *cardState = VK_CARD_STATE_NO_CARD;
         } else {
-            *cardState = kOpenFailed;
+            *cardState = VK_CARD_STATE_FAILED;
         }
         return err::kOk;
     });
@@ -492,16 +492,16 @@ VK_EXPORT int VK_API vkGetInfoFromCert(const unsigned char* cert, int certLen, i
         return Guarded([&] { return CertificateItem(cert, certLen, item, value, valueLen); }); \
     }
 
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertIDFromCert, 1)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetUserNameFromCert, 27)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetEntNameFromCert, 52)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetInsuranceFromCert, 53)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertTypeFromCert, 54)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertDealerFromCert, 57)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertNoFromCert, 69)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCardIDFromCert, 70)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetEntModeFromCert, 71)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetEntTypeFromCert, 72)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertIDFromCert, VK_CERT_ITEM_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetUserNameFromCert, VK_CERT_ITEM_HOLDER_NAME)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetEntNameFromCert, VK_CERT_ITEM_ENTERPRISE_NAME)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetInsuranceFromCert, VK_CERT_ITEM_INSURANCE_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertTypeFromCert, VK_CERT_ITEM_ID_TYPE)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertDealerFromCert, VK_CERT_ITEM_ACCEPTANCE_POINT)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertNoFromCert, VK_CERT_ITEM_ID_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCardIDFromCert, VK_CERT_ITEM_CARD_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetEntModeFromCert, VK_CERT_ITEM_ENTERPRISE_CODE)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetEntTypeFromCert, VK_CERT_ITEM_ENTERPRISE_TYPE)
 
 VK_EXPORT int VK_API vkGetUserInfoFromCert(const unsigned char* cert, int certLen, char* info,
                                            unsigned* infoLen, const char* separator,

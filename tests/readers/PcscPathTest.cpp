@@ -203,11 +203,11 @@ TEST_F(PcscPath, StatusComparesReaderNamesExactly) {
     vk::PcscReader reader(200, readerContext);
     int status = 0;
     EXPECT_EQ(reader.GetStatus(Bench().ReaderName(0).c_str(), &status), err::kOk);
-    EXPECT_EQ(status, vk::kReaderPresent);
+    EXPECT_EQ(status, VK_READER_STATE_PRESENT);
     std::string upper = Bench().ReaderName(0);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(reader.GetStatus(upper.c_str(), &status), err::kOk);
-    EXPECT_EQ(status, vk::kReaderAbsent);
+    EXPECT_EQ(status, VK_READER_STATE_ABSENT);
 }
 
 TEST_F(PcscPath, NoCardInAnyReader) {

@@ -21,7 +21,7 @@ TEST(ReaderDefaults, ChecksArgumentsAndDoesNothingElse) {
     int status = 0;
     EXPECT_EQ(reader.GetStatus(nullptr, &status), err::kReaderBadArgument);
     EXPECT_EQ(reader.GetStatus("x", &status), err::kOk);
-    EXPECT_EQ(status, vk::kReaderUnknown);
+    EXPECT_EQ(status, VK_READER_STATE_UNKNOWN);
 
     const std::uint8_t apdu[4] = {0, 0x84, 0, 0};
     std::uint8_t response[8];
