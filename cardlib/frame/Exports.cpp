@@ -3,6 +3,7 @@
 // work. Nothing but these functions is visible outside the library.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "card/PinBuffer.h"
 #include "common/ErrorCodes.h"
@@ -14,7 +15,9 @@
 #include "platform/ExportVisibility.h"
 #include "platform/HexText.h"
 #include "readers/ReaderTypes.h"
+#include "security/Digest.h"
 #include "security/Pem.h"
+#include "security/RsaBlock.h"
 #include "security/Verification.h"
 #include "vkVeskaApp.h"
 
@@ -58,6 +61,10 @@ template <typename... Pointers>
 bool AnyNull(const Pointers*... pointers) {
     return ((pointers == nullptr) || ...);
 }
+
+// Lengths the caller states for the fixed-size RSA and SHA-1 values.
+bool IsRsaLength(int length) { return std::cmp_equal(length, vk::kRsaBlockLength); }
+bool IsSha1Length(int length) { return std::cmp_equal(length, vk::kSha1Length); }
 
 // An output length that gives no room: missing, zero or (signed) negative.
 bool NoCapacity(const unsigned* length) { return length == nullptr || *length == 0; }
@@ -125,10 +132,9 @@ int WriteAtrAndReaderType(const std::uint8_t* atr, unsigned atrLength, int reade
 
 int CheckSignArguments(const unsigned char* data, int dataLen, const unsigned char* signature,
                        const unsigned* signatureLen, const char* pin) {
-    constexpr unsigned kSignatureLength = 128;
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (AnyNull(data, signature, signatureLen, pin) || dataLen <= 0 ||
-        *signatureLen < kSignatureLength) {
+        *signatureLen < vk::kRsaBlockLength) {
         return err::kBadArgument;
     }
     return err::kOk;
@@ -341,12 +347,11 @@ VK_EXPORT int VK_API vkSignDataNoHash(const unsigned char* digest, int digestLen
                                       unsigned char* signature, unsigned* signatureLen,
                                       const char* pin) {
     return Guarded([&] {
-        constexpr int kDigestLength = 20;
         if (int rc = CheckSignArguments(digest, digestLen, signature, signatureLen, pin);
             rc != err::kOk) {
             return rc;
         }
-        if (digestLen != kDigestLength) return err::kBadArgument;
+        if (!IsSha1Length(digestLen)) return err::kBadArgument;
         return SignHashWithCurrentCard(digest, digestLen, signature, signatureLen, pin);
     });
 }
@@ -375,12 +380,12 @@ VK_EXPORT int VK_API vkVerifyData(const unsigned char* publicKey, int publicKeyL
                                   const unsigned char* data, int dataLen,
                                   const unsigned char* signature, int signatureLen) {
     return Guarded([&] {
-        if (AnyNull(publicKey, data, signature) || publicKeyLen != 128 || dataLen <= 0 ||
-            signatureLen != 128) {
+        if (AnyNull(publicKey, data, signature) || !IsRsaLength(publicKeyLen) || dataLen <= 0 ||
+            !IsRsaLength(signatureLen)) {
             return err::kBadArgument;
         }
-        return vk::VerifyData(vk::Client(), publicKey, 128, data,
-                              static_cast<std::uint32_t>(dataLen), signature, 128);
+        return vk::VerifyData(vk::Client(), publicKey, vk::kRsaBlockLength, data,
+                              static_cast<std::uint32_t>(dataLen), signature, vk::kRsaBlockLength);
     });
 }
 
@@ -388,11 +393,12 @@ VK_EXPORT int VK_API vkVerifyDataNoHash(const unsigned char* publicKey, int publ
                                         const unsigned char* digest, int digestLen,
                                         const unsigned char* signature, int signatureLen) {
     return Guarded([&] {
-        if (AnyNull(publicKey, digest, signature) || publicKeyLen != 128 || digestLen != 20 ||
-            signatureLen != 128) {
+        if (AnyNull(publicKey, digest, signature) || !IsRsaLength(publicKeyLen) ||
+            !IsSha1Length(digestLen) || !IsRsaLength(signatureLen)) {
             return err::kBadArgument;
         }
-        return vk::VerifyHash(vk::Client(), publicKey, 128, digest, 20, signature, 128);
+        return vk::VerifyHash(vk::Client(), publicKey, vk::kRsaBlockLength, digest, vk::kSha1Length,
+                              signature, vk::kRsaBlockLength);
     });
 }
 
