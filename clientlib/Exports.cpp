@@ -3,7 +3,7 @@
 // sessions; docs/card-client-library.md describes builds, ports and results.
 //
 // Compiled once per build: CPUCARD_CLIENT_READER_TYPE chooses the readers
-// (100 reader drivers, 200 PC/SC), and in the builds 1 the generated header
+// (VK_READER_SERIAL reader drivers, VK_READER_PCSC PC/SC), and in the builds 1 the generated header
 // gives every entry point the suffix 1 before the public header declares it.
 #if defined(CPUCARD_CLIENT_SUFFIXED)
 #include "cpucard_client_suffix1.h"
@@ -31,6 +31,7 @@
 #include "platform/ExportGuard.h"
 #include "platform/ExportVisibility.h"
 #include "platform/TextCodePage.h"
+#include "vkVeskaApp.h"  // the reader type of the build
 
 #define CPUCARD_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
