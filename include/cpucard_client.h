@@ -144,8 +144,9 @@ int CPUCARD_API GetCertVerified(int handle, int length, const unsigned char* cer
  * for it; the length written never counts it. */
 
 /* The item (CPUCARD_ITEM_...) of a DER certificate of certLength bytes, in
- * GBK. CPUCARD_E_NO_ITEM when the certificate does not carry it; CPUCARD_E_CERTIFICATE, before it is parsed,
- * when its DER element does not fit in certLength bytes. aux is not used. */
+ * GBK. CPUCARD_E_NO_ITEM when the certificate does not carry it;
+ * CPUCARD_E_CERTIFICATE, before it is parsed, when its DER element does not
+ * fit in certLength bytes. aux is not used. */
 int CPUCARD_API GetCertInfo(int certLength, const unsigned char* cert, int itemId, int* aux,
                             int* len, char* value);
 /* The 128-byte modulus of the certificate's RSA-1024 key (exponent 65537).
