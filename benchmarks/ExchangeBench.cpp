@@ -22,7 +22,7 @@ void LibraryExchange(benchmark::State& state) {
     vk::ScardContextHolder enumerationContext(platform::SystemPcsc());
     vk::ReaderManager manager(readerContext, openReaders, enumerationContext);
     std::int32_t handle = 0;
-    if (manager.Open(200, 1, &handle) != 0) {
+    if (manager.Open(VK_READER_PCSC, 1, &handle) != 0) {
         state.SkipWithError("cannot open the emulated reader");
         return;
     }

@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     std::string error;
     testBench = testbench::Bench::Start(&error);
     if (testBench == nullptr || !testBench->Insert(0, Fixture("card300.ini"), &error) ||
-        vkOpenCpuCard(200, 1) != 0) {
+        vkOpenCpuCard(VK_READER_PCSC, 1) != 0) {
         std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
         return 1;
     }

@@ -18,7 +18,7 @@ const unsigned char kData[] = "declaration 2026-12 of enterprise 4711";
 constexpr char kPin[] = "12345678";
 
 void LibrarySign(benchmark::State& state) {
-    if (vkOpenCpuCard(200, 1) != 0) {
+    if (vkOpenCpuCard(VK_READER_PCSC, 1) != 0) {
         state.SkipWithError("cannot open the card");
         return;
     }

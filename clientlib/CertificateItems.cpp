@@ -20,19 +20,19 @@ struct ItemPlace {
 };
 
 constexpr ItemPlace kItemPlaces[] = {
-    {1, ItemHome::kSerialNumber, NID_undef},
-    {21, ItemHome::kNotBefore, NID_undef},
-    {22, ItemHome::kNotAfter, NID_undef},
-    {27, ItemHome::kSubject, NID_commonName},
-    {52, ItemHome::kSubject, NID_organizationName},
-    {53, ItemHome::kHolderExtension, NID_undef},
-    {54, ItemHome::kHolderExtension, NID_undef},
-    {57, ItemHome::kHolderExtension, NID_undef},
-    {69, ItemHome::kSubject, NID_serialNumber},
-    {70, ItemHome::kHolderExtension, NID_undef},
-    {71, ItemHome::kSubject, NID_organizationIdentifier},
-    {72, ItemHome::kSubject, NID_businessCategory},
-    {74, ItemHome::kHolderExtension, NID_undef},
+    {CPUCARD_ITEM_NUMBER, ItemHome::kSerialNumber, NID_undef},
+    {CPUCARD_ITEM_VALID_FROM, ItemHome::kNotBefore, NID_undef},
+    {CPUCARD_ITEM_VALID_TO, ItemHome::kNotAfter, NID_undef},
+    {CPUCARD_ITEM_HOLDER_NAME, ItemHome::kSubject, NID_commonName},
+    {CPUCARD_ITEM_ENTERPRISE_NAME, ItemHome::kSubject, NID_organizationName},
+    {CPUCARD_ITEM_INSURANCE_NUMBER, ItemHome::kHolderExtension, NID_undef},
+    {CPUCARD_ITEM_ID_TYPE, ItemHome::kHolderExtension, NID_undef},
+    {CPUCARD_ITEM_ACCEPTANCE_POINT, ItemHome::kHolderExtension, NID_undef},
+    {CPUCARD_ITEM_ID_NUMBER, ItemHome::kSubject, NID_serialNumber},
+    {CPUCARD_ITEM_CARD_NUMBER, ItemHome::kHolderExtension, NID_undef},
+    {CPUCARD_ITEM_ENTERPRISE_CODE, ItemHome::kSubject, NID_organizationIdentifier},
+    {CPUCARD_ITEM_ENTERPRISE_TYPE, ItemHome::kSubject, NID_businessCategory},
+    {CPUCARD_ITEM_HOLDER_EXTRA, ItemHome::kHolderExtension, NID_undef},
 };
 
 // The private extension of the holder items: SEQUENCE OF SEQUENCE { item

@@ -3,7 +3,7 @@
 // sessions; docs/card-client-library.md describes builds, ports and results.
 //
 // Compiled once per build: CPUCARD_CLIENT_READER_TYPE chooses the readers
-// (100 reader drivers, 200 PC/SC), and in the builds 1 the generated header
+// (VK_READER_SERIAL reader drivers, VK_READER_PCSC PC/SC), and in the builds 1 the generated header
 // gives every entry point the suffix 1 before the public header declares it.
 #if defined(CPUCARD_CLIENT_SUFFIXED)
 #include "cpucard_client_suffix1.h"
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CallerBuffer.h"
@@ -30,6 +31,7 @@
 #include "platform/ExportGuard.h"
 #include "platform/ExportVisibility.h"
 #include "platform/TextCodePage.h"
+#include "vkVeskaApp.h"  // the reader type of the build
 
 #define CPUCARD_EXPORT extern "C" VESKA_EXPORT_VISIBILITY
 
@@ -38,12 +40,10 @@ namespace {
 using client::kBadArgument;
 using client::kBufferTooSmall;
 using client::kOk;
-using client::kRsaLength;
-using client::kSha1Length;
 using vk::CosCard;
+using vk::kRsaBlockLength;
+using vk::kSha1Length;
 
-constexpr int kRsaBlockLength = static_cast<int>(kRsaLength);
-constexpr int kDigestLength = static_cast<int>(kSha1Length);
 constexpr int kMaxRandomLength = 4096;
 constexpr std::size_t kCertIdCapacity = 256;
 
@@ -82,7 +82,7 @@ const std::uint8_t* Bytes(const char* text) { return reinterpret_cast<const std:
 int SignDigest(int handle, const std::uint8_t* digest, unsigned char* signature, int* len,
                const char* pin) {
     if (signature == nullptr || !client::HasRoom(len) || !IsCardPin(pin)) return kBadArgument;
-    if (*len < kRsaBlockLength) return kBufferTooSmall;
+    if (std::cmp_less(*len, kRsaBlockLength)) return kBufferTooSmall;
     const vk::PinBuffer pinBytes(pin);
     return WithCard(handle, [&](CosCard& card) {
         auto length = static_cast<std::uint32_t>(*len);
@@ -185,7 +185,7 @@ CPUCARD_EXPORT int CPUCARD_API CpuCard_Sign_NoHash(int handle, const unsigned ch
                                                    int digestLength, unsigned char* signature,
                                                    int* len, const char* pin) {
     return Guarded([&] {
-        if (digest == nullptr || digestLength != kDigestLength) return kBadArgument;
+        if (digest == nullptr || digestLength != kSha1Length) return kBadArgument;
         return SignDigest(handle, digest, signature, len, pin);
     });
 }
@@ -214,7 +214,7 @@ CPUCARD_EXPORT int CPUCARD_API CpuCard_Verify_NoHash(int /*handle*/, const unsig
                                                      const unsigned char* signature,
                                                      int signatureLength) {
     return Guarded([&] {
-        if (digest == nullptr || digestLength != kDigestLength) return kBadArgument;
+        if (digest == nullptr || digestLength != kSha1Length) return kBadArgument;
         return VerifyDigest(key, keyLength, digest, signature, signatureLength);
     });
 }
@@ -253,7 +253,7 @@ CPUCARD_EXPORT int CPUCARD_API CpuCard_rsaPubkeyEncrypt(int /*handle*/, const un
             out == nullptr || len == nullptr) {
             return kBadArgument;
         }
-        if (*len < kRsaBlockLength) return kBufferTooSmall;
+        if (std::cmp_less(*len, kRsaBlockLength)) return kBufferTooSmall;
         const int rc = client::EncryptForKey(key, data, static_cast<std::size_t>(dataLength), out);
         if (rc == kOk) *len = kRsaBlockLength;
         return rc;
@@ -270,7 +270,7 @@ CPUCARD_EXPORT int CPUCARD_API CpuCard_rsaPrikeyDecrypt(int handle, const unsign
         }
         return WithCard(handle, [&](CosCard& card) {
             auto length = static_cast<std::uint32_t>(*len);
-            const int rc = card.PrivateKeyDecrypt(data, kRsaLength, out, &length);
+            const int rc = card.PrivateKeyDecrypt(data, kRsaBlockLength, out, &length);
             if (rc == vk::err::kOk) *len = static_cast<int>(length);
             return rc;
         });
@@ -311,7 +311,7 @@ CPUCARD_EXPORT int CPUCARD_API GetUsrPubKey(const unsigned char* cert, unsigned 
                                             int* len) {
     return Guarded([&] {
         if (cert == nullptr || key == nullptr || len == nullptr) return kBadArgument;
-        if (*len < kRsaBlockLength) return kBufferTooSmall;
+        if (std::cmp_less(*len, kRsaBlockLength)) return kBufferTooSmall;
         const std::size_t size = client::CertificateSizeFromHeader(cert);
         const client::X509Ptr certificate = client::ParseCertificate(cert, size);
         if (certificate == nullptr) return client::kBadCertificate;
@@ -363,7 +363,7 @@ CPUCARD_EXPORT int CPUCARD_API SoftWare_RSA_Publickey_Encrypt(unsigned char* blo
         }
         const int rc = client::RawPublicOperation(
             block, exponent, static_cast<std::size_t>(exponentLength), modulus);
-        return rc == kOk ? kRsaBlockLength : rc;
+        return rc == kOk ? static_cast<int>(kRsaBlockLength) : rc;
     });
 }
 

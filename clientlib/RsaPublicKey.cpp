@@ -23,9 +23,10 @@ BignumPtr FromBytes(const std::uint8_t* bytes, std::size_t length) {
 int ExpectedSignatureBlock(const std::uint8_t* digest, std::uint8_t* block) {
     std::uint8_t digestInfo[vk::kDigestInfoLength];
     std::uint32_t digestInfoLength = sizeof digestInfo;
-    std::uint32_t blockLength = kRsaLength;
+    std::uint32_t blockLength = kRsaBlockLength;
     if (vk::BuildDigestInfo(vk::kDigestAlgorithmSha1, digest, digestInfo, &digestInfoLength) != 0 ||
-        vk::PadSignatureBlock(digestInfo, digestInfoLength, kRsaLength, block, &blockLength) != 0) {
+        vk::PadSignatureBlock(digestInfo, digestInfoLength, kRsaBlockLength, block, &blockLength) !=
+            0) {
         return kCryptoFailure;
     }
     return kOk;
@@ -38,21 +39,22 @@ class ModulusCache {
   public:
     // The cached modulus for these bytes; null when OpenSSL fails.
     const BIGNUM* Modulus(const std::uint8_t* modulus, BN_CTX* context) {
-        if (n_ != nullptr && std::equal(modulus, modulus + kRsaLength, bytes_)) return n_.get();
-        n_ = FromBytes(modulus, kRsaLength);
+        if (n_ != nullptr && std::equal(modulus, modulus + kRsaBlockLength, bytes_))
+            return n_.get();
+        n_ = FromBytes(modulus, kRsaBlockLength);
         mont_.reset(BN_MONT_CTX_new());
         if (n_ == nullptr || mont_ == nullptr || !BN_is_odd(n_.get()) || BN_is_one(n_.get()) ||
             BN_MONT_CTX_set(mont_.get(), n_.get(), context) != 1) {
             n_.reset();
             return nullptr;
         }
-        std::copy(modulus, modulus + kRsaLength, bytes_);
+        std::copy(modulus, modulus + kRsaBlockLength, bytes_);
         return n_.get();
     }
     BN_MONT_CTX* Montgomery() const { return mont_.get(); }
 
   private:
-    std::uint8_t bytes_[kRsaLength] = {};
+    std::uint8_t bytes_[kRsaBlockLength] = {};
     BignumPtr n_;
     MontCtxPtr mont_;
 };
@@ -70,7 +72,7 @@ int RawPublicOperation(std::uint8_t* block, const std::uint8_t* exponent,
     }
     const BnCtxPtr context(BN_CTX_new());
     const BignumPtr e = FromBytes(exponent, exponentLength);
-    const BignumPtr base = FromBytes(block, kRsaLength);
+    const BignumPtr base = FromBytes(block, kRsaBlockLength);
     const BignumPtr result(BN_new());
     if (context == nullptr || e == nullptr || base == nullptr || result == nullptr) {
         return kCryptoFailure;
@@ -84,7 +86,7 @@ int RawPublicOperation(std::uint8_t* block, const std::uint8_t* exponent,
     if (n == nullptr) return kBadArgument;
     if (BN_mod_exp_mont(result.get(), base.get(), e.get(), n, context.get(),
                         modulusCache.Montgomery()) != 1 ||
-        BN_bn2binpad(result.get(), block, kRsaLength) != static_cast<int>(kRsaLength)) {
+        BN_bn2binpad(result.get(), block, kRsaBlockLength) != static_cast<int>(kRsaBlockLength)) {
         return kCryptoFailure;
     }
     return kOk;
@@ -100,8 +102,8 @@ int CertificateModulus(X509* certificate, std::uint8_t* modulus) {
     const BignumPtr n(rawN);
     const BignumPtr e(rawE);
     if (n == nullptr || e == nullptr || !BN_is_word(e.get(), vk::kPublicExponentValue) ||
-        BN_num_bits(n.get()) != static_cast<int>(8 * kRsaLength) ||
-        BN_bn2binpad(n.get(), modulus, kRsaLength) != static_cast<int>(kRsaLength)) {
+        BN_num_bits(n.get()) != static_cast<int>(8 * kRsaBlockLength) ||
+        BN_bn2binpad(n.get(), modulus, kRsaBlockLength) != static_cast<int>(kRsaBlockLength)) {
         return kUnusableKey;
     }
     return kOk;
@@ -113,28 +115,29 @@ int Sha1(const std::uint8_t* data, std::size_t length, Sha1Digest* digest) {
 
 int VerifyDigestSignature(const std::uint8_t* modulus, const std::uint8_t* digest,
                           const std::uint8_t* signature) {
-    std::uint8_t expected[kRsaLength];
+    std::uint8_t expected[kRsaBlockLength];
     if (int rc = ExpectedSignatureBlock(digest, expected); rc != kOk) return rc;
-    std::uint8_t opened[kRsaLength];
-    std::copy_n(signature, kRsaLength, opened);
+    std::uint8_t opened[kRsaBlockLength];
+    std::copy_n(signature, kRsaBlockLength, opened);
     const int rc =
         RawPublicOperation(opened, vk::kPublicExponent, sizeof vk::kPublicExponent, modulus);
     if (rc == kCryptoFailure || rc == kUnusableKey) return rc;
-    if (rc != kOk || CRYPTO_memcmp(opened, expected, kRsaLength) != 0) return kSignatureMismatch;
+    if (rc != kOk || CRYPTO_memcmp(opened, expected, kRsaBlockLength) != 0)
+        return kSignatureMismatch;
     return kOk;
 }
 
 int EncryptForKey(const std::uint8_t* modulus, const std::uint8_t* data, std::size_t length,
                   std::uint8_t* out) {
     if (length == 0 || length > vk::kMaxEncryptionPayload) return kBadArgument;
-    platform::SecretBytes<kRsaLength> block;
+    platform::SecretBytes<kRsaBlockLength> block;
     if (vk::PadEncryptionBlock(data, static_cast<std::uint32_t>(length), block.data(),
-                               kRsaLength) != 0) {
+                               kRsaBlockLength) != 0) {
         return kCryptoFailure;
     }
     const int rc =
         RawPublicOperation(block.data(), vk::kPublicExponent, sizeof vk::kPublicExponent, modulus);
-    if (rc == kOk) std::copy_n(block.data(), kRsaLength, out);
+    if (rc == kOk) std::copy_n(block.data(), kRsaBlockLength, out);
     return rc;
 }
 

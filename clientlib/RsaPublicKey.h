@@ -15,9 +15,9 @@
 
 namespace client {
 
-inline constexpr std::size_t kRsaLength = vk::kRsaBlockLength;
-inline constexpr std::size_t kSha1Length = vk::kSha1Length;
-inline constexpr std::size_t kMaxExponentLength = kRsaLength;
+using vk::kRsaBlockLength;
+using vk::kSha1Length;
+inline constexpr std::size_t kMaxExponentLength = kRsaBlockLength;
 
 using Sha1Digest = std::array<std::uint8_t, kSha1Length>;
 

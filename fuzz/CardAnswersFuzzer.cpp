@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int32_t handle = 0;
     const auto check = input.ConsumeBool() ? vk::CardConnectionManager::Check::kBuiltInPin
                                            : vk::CardConnectionManager::Check::kNone;
-    if (cards.Open(200, 1, &handle, check) != 0) return 0;
+    if (cards.Open(VK_READER_PCSC, 1, &handle, check) != 0) return 0;
     if (handle == 0 || cards.FindCard(handle) == nullptr) __builtin_trap();
     for (int step = 0; step < 24 && input.remaining_bytes() > 0; ++step) {
         if (!fuzz::RunOperation(input, cards, &handle)) break;

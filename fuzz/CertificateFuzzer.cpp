@@ -14,7 +14,12 @@ namespace {
 // DER header (the card client library's limit).
 constexpr std::size_t kUnlengthedReadLimit = 8192 + 8;
 
-constexpr int kItems[] = {1, 21, 22, 27, 52, 53, 54, 57, 69, 70, 71, 72, 74};
+constexpr int kItems[] = {
+    VK_CERT_ITEM_NUMBER,      VK_CERT_ITEM_VALID_FROM,       VK_CERT_ITEM_VALID_TO,
+    VK_CERT_ITEM_HOLDER_NAME, VK_CERT_ITEM_ENTERPRISE_NAME,  VK_CERT_ITEM_INSURANCE_NUMBER,
+    VK_CERT_ITEM_ID_TYPE,     VK_CERT_ITEM_ACCEPTANCE_POINT, VK_CERT_ITEM_ID_NUMBER,
+    VK_CERT_ITEM_CARD_NUMBER, VK_CERT_ITEM_ENTERPRISE_CODE,  VK_CERT_ITEM_ENTERPRISE_TYPE,
+    VK_CERT_ITEM_HOLDER_EXTRA};
 
 void ReadFields(const fuzz::Bytes& cert) {
     const int length = static_cast<int>(cert.size());

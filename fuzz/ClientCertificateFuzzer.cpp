@@ -12,7 +12,12 @@ namespace {
 // much behind it.
 constexpr std::size_t kUnlengthedReadLimit = 8192 + 8;
 
-constexpr int kItems[] = {1, 21, 22, 27, 52, 53, 54, 57, 69, 70, 71, 72, 74};
+constexpr int kItems[] = {
+    CPUCARD_ITEM_NUMBER,      CPUCARD_ITEM_VALID_FROM,       CPUCARD_ITEM_VALID_TO,
+    CPUCARD_ITEM_HOLDER_NAME, CPUCARD_ITEM_ENTERPRISE_NAME,  CPUCARD_ITEM_INSURANCE_NUMBER,
+    CPUCARD_ITEM_ID_TYPE,     CPUCARD_ITEM_ACCEPTANCE_POINT, CPUCARD_ITEM_ID_NUMBER,
+    CPUCARD_ITEM_CARD_NUMBER, CPUCARD_ITEM_ENTERPRISE_CODE,  CPUCARD_ITEM_ENTERPRISE_TYPE,
+    CPUCARD_ITEM_HOLDER_EXTRA};
 
 void ReadItems(const fuzz::Bytes& cert) {
     for (const int item : kItems) {

@@ -20,8 +20,11 @@
 
 namespace {
 
-constexpr int kReaderTypes[] = {100, 150, 200, 300, 400, 420, 450,
-                                500, 550, 700, 800, 850, 900, 950};
+constexpr int kReaderTypes[] = {VK_READER_SERIAL,       VK_READER_SERIAL_VESKA, VK_READER_PCSC,
+                                VK_READER_USB,          VK_READER_HBX,          VK_READER_WQL,
+                                VK_READER_RB20,         VK_READER_KM410,        VK_READER_KM410W,
+                                700 /* no such type */, VK_READER_NETKEY,       VK_READER_VIRTCARD,
+                                VK_READER_TOKEN,        VK_READER_TOKEN_MARKED};
 constexpr int kDriverResults[] = {0x9000, 0x6200, 0x6700, 0x6F00, 0x6A82, 0};
 
 class InputDriver final : public fuzz::DriverAnswers {

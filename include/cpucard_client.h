@@ -28,6 +28,21 @@
 extern "C" {
 #endif
 
+/* Certificate items of GetCertInfo (the same numbers as vkGetInfoFromCert's). */
+#define CPUCARD_ITEM_NUMBER 1            /* certificate number */
+#define CPUCARD_ITEM_VALID_FROM 21       /* start of validity */
+#define CPUCARD_ITEM_VALID_TO 22         /* end of validity */
+#define CPUCARD_ITEM_HOLDER_NAME 27      /* applicant name */
+#define CPUCARD_ITEM_ENTERPRISE_NAME 52  /* enterprise name */
+#define CPUCARD_ITEM_INSURANCE_NUMBER 53 /* social insurance number */
+#define CPUCARD_ITEM_ID_TYPE 54          /* ID document type */
+#define CPUCARD_ITEM_ACCEPTANCE_POINT 57 /* certificate acceptance point */
+#define CPUCARD_ITEM_ID_NUMBER 69        /* ID document number */
+#define CPUCARD_ITEM_CARD_NUMBER 70      /* IC card number */
+#define CPUCARD_ITEM_ENTERPRISE_CODE 71  /* enterprise code */
+#define CPUCARD_ITEM_ENTERPRISE_TYPE 72  /* enterprise category code */
+#define CPUCARD_ITEM_HOLDER_EXTRA 74     /* further holder field */
+
 /* Certificate statuses of GetCertVerified. */
 #define CPUCARD_CERT_VALID 0
 #define CPUCARD_CERT_INVALID (-1)  /* not issued by the configured root */
@@ -128,10 +143,10 @@ int CPUCARD_API GetCertVerified(int handle, int length, const unsigned char* cer
 /* Software functions. Texts out get a NUL behind them when *len leaves room
  * for it; the length written never counts it. */
 
-/* The item (1, 21, 22, 27, 52, 53, 54, 57, 69, 70, 71, 72, 74) of a DER
- * certificate of certLength bytes, in GBK. CPUCARD_E_NO_ITEM when the
- * certificate does not carry it; CPUCARD_E_CERTIFICATE, before it is parsed,
- * when its DER element does not fit in certLength bytes. aux is not used. */
+/* The item (CPUCARD_ITEM_...) of a DER certificate of certLength bytes, in
+ * GBK. CPUCARD_E_NO_ITEM when the certificate does not carry it;
+ * CPUCARD_E_CERTIFICATE, before it is parsed, when its DER element does not
+ * fit in certLength bytes. aux is not used. */
 int CPUCARD_API GetCertInfo(int certLength, const unsigned char* cert, int itemId, int* aux,
                             int* len, char* value);
 /* The 128-byte modulus of the certificate's RSA-1024 key (exponent 65537).

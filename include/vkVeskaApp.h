@@ -21,6 +21,47 @@
 #define VK_API
 #endif
 
+/* Reader types (readerType of vkOpenCpuCard, vkGetCardState and
+ * vkGetReaderState). The driver libraries named are the ones the type loads. */
+#define VK_READER_SERIAL 100       /* serial port, "cpucard.dll" (tries 150 first) */
+#define VK_READER_SERIAL_VESKA 150 /* serial port, "VeskaReader.dll" */
+#define VK_READER_PCSC 200         /* PC/SC reader holding a card */
+#define VK_READER_USB 300          /* USB reader, "usbcrw.dll" */
+#define VK_READER_HBX 400          /* "HBX" readers of "VeskaReader.dll" */
+#define VK_READER_WQL 420          /* "WQL" readers of "VeskaReader.dll" */
+#define VK_READER_RB20 450         /* "RB20" readers of "VeskaReader.dll" */
+#define VK_READER_KM410 500        /* "KM410" readers of "VeskaReader.dll" */
+#define VK_READER_KM410W 550       /* "KM410W" readers of "VeskaReader.dll" */
+#define VK_READER_NETKEY 800       /* "NETKEY" readers of "VeskaReader.dll" */
+#define VK_READER_VIRTCARD 850     /* "VIRTCARD" readers of "VeskaReader.dll" */
+#define VK_READER_TOKEN 900        /* the token without the mark (PC/SC) */
+#define VK_READER_TOKEN_MARKED 950 /* the token with the mark (PC/SC) */
+
+/* Card states of vkGetCardState. */
+#define VK_CARD_STATE_USABLE 100  /* a usable card */
+#define VK_CARD_STATE_NO_CARD 200 /* no card or no reader */
+#define VK_CARD_STATE_FAILED 300  /* the open failed otherwise */
+
+/* Reader states of vkGetReaderState. */
+#define VK_READER_STATE_PRESENT 100
+#define VK_READER_STATE_ABSENT 200
+#define VK_READER_STATE_UNKNOWN 500
+
+/* Certificate items (itemId of vkGetInfoFromCert). */
+#define VK_CERT_ITEM_NUMBER 1            /* certificate number */
+#define VK_CERT_ITEM_VALID_FROM 21       /* start of validity */
+#define VK_CERT_ITEM_VALID_TO 22         /* end of validity */
+#define VK_CERT_ITEM_HOLDER_NAME 27      /* applicant name */
+#define VK_CERT_ITEM_ENTERPRISE_NAME 52  /* enterprise name */
+#define VK_CERT_ITEM_INSURANCE_NUMBER 53 /* social insurance number */
+#define VK_CERT_ITEM_ID_TYPE 54          /* ID document type */
+#define VK_CERT_ITEM_ACCEPTANCE_POINT 57 /* certificate acceptance point */
+#define VK_CERT_ITEM_ID_NUMBER 69        /* ID document number */
+#define VK_CERT_ITEM_CARD_NUMBER 70      /* IC card number */
+#define VK_CERT_ITEM_ENTERPRISE_CODE 71  /* enterprise code */
+#define VK_CERT_ITEM_ENTERPRISE_TYPE 72  /* enterprise category code */
+#define VK_CERT_ITEM_HOLDER_EXTRA 74     /* further holder field */
+
 #ifdef __cplusplus
 extern "C" {
 #endif

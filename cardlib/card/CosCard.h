@@ -22,10 +22,8 @@ struct CosDescriptor;
 
 class CosCard : public Card {
   public:
-    static constexpr std::uint32_t kPinLength = 8;      // PINs of ChangePin and signing
-    static constexpr int kMaxVerifyPinLength = 250;     // what a VERIFY command can carry
-    static constexpr std::uint32_t kDigestLength = 20;  // SHA-1
-    static constexpr std::uint32_t kRsaLength = 128;    // 1024-bit RSA values
+    static constexpr std::uint32_t kPinLength = 8;   // PINs of ChangePin and signing
+    static constexpr int kMaxVerifyPinLength = 250;  // what a VERIFY command can carry
 
     // settings: the card layer's settings, read where the card was opened.
     CosCard(CardTransport& transport, std::int32_t handle, const std::uint8_t* atr,

@@ -119,7 +119,7 @@ int CosCard300::GetCardInfo(std::uint8_t* out, std::uint32_t* length) {
 int CosCard300::PrivateKeyOperation(int keySelector, const std::uint8_t* input,
                                     std::uint32_t inputLength, std::uint8_t* output,
                                     std::uint32_t* outputLength) {
-    if (input == nullptr || inputLength != kRsaLength || output == nullptr ||
+    if (input == nullptr || inputLength != kRsaBlockLength || output == nullptr ||
         outputLength == nullptr || *outputLength == 0) {
         return err::kCardBadArgument;
     }
@@ -127,7 +127,7 @@ int CosCard300::PrivateKeyOperation(int keySelector, const std::uint8_t* input,
     platform::SecretBytes<kResponseCapacity> block;
     std::uint8_t blockLength = kResponseCapacity;
     if (SendReversed(command, block.data(), &blockLength, input, inputLength) != err::kOk ||
-        blockLength != kRsaLength) {
+        blockLength != kRsaBlockLength) {
         return err::kRsaDecryptFailed;
     }
     if (UnpadBlock(block.data(), blockLength, output, outputLength) != err::kOk) {
@@ -138,8 +138,8 @@ int CosCard300::PrivateKeyOperation(int keySelector, const std::uint8_t* input,
 
 int CosCard300::PrivateKeyDecrypt(const std::uint8_t* input, std::uint32_t inputLength,
                                   std::uint8_t* output, std::uint32_t* outputLength) {
-    if (handle_ == 0 || input == nullptr || inputLength != kRsaLength || output == nullptr ||
-        outputLength == nullptr || *outputLength < kRsaLength) {
+    if (handle_ == 0 || input == nullptr || inputLength != kRsaBlockLength || output == nullptr ||
+        outputLength == nullptr || *outputLength < kRsaBlockLength) {
         return err::kCardBadArgument;
     }
     if (int rc = VerifyBuiltInPin(); rc != err::kOk) return rc;

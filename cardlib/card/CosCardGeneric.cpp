@@ -6,6 +6,7 @@
 #include "card/StatusWords.h"
 #include "common/ErrorCodes.h"
 #include "platform/SecretBuffer.h"
+#include "security/RsaBlock.h"
 
 namespace vk {
 namespace {
@@ -60,7 +61,7 @@ int CosCardGeneric::ReadCertId(std::uint8_t* out, std::uint32_t* length) {
 int CosCardGeneric::PrivateKeyOperation(int keySelector, const std::uint8_t* input,
                                         std::uint32_t inputLength, std::uint8_t* output,
                                         std::uint32_t* outputLength) {
-    if (inputLength != kRsaLength || input == nullptr || output == nullptr ||
+    if (inputLength != kRsaBlockLength || input == nullptr || output == nullptr ||
         outputLength == nullptr || handle_ == 0) {
         return err::kCardBadArgument;
     }

@@ -33,9 +33,8 @@ int CosCard::SignHash(const std::uint8_t* digest, std::uint32_t digestLength,
                       std::uint8_t* signature, std::uint32_t* signatureLength,
                       const std::uint8_t* pin) {
     if (descriptor_->signTemplate == nullptr) return err::kCardInvalid;
-    if (handle_ == 0 || digest == nullptr || digestLength != kDigestLength ||
-        signature == nullptr || signatureLength == nullptr || *signatureLength == 0 ||
-        pin == nullptr) {
+    if (handle_ == 0 || digest == nullptr || digestLength != kSha1Length || signature == nullptr ||
+        signatureLength == nullptr || *signatureLength == 0 || pin == nullptr) {
         return err::kCardBadArgument;
     }
     if (int rc = VerifyPin(pin, kPinLength); rc != err::kOk) return rc;
@@ -43,7 +42,7 @@ int CosCard::SignHash(const std::uint8_t* digest, std::uint32_t digestLength,
     std::uint8_t answerLength = kResponseCapacity;
     if (ExchangeRsaValue(descriptor_->signTemplate, digest, digestLength, answer, &answerLength) !=
             err::kOk ||
-        answerLength != kRsaLength) {
+        answerLength != kRsaBlockLength) {
         return err::kSignFailed;
     }
     if (*signatureLength < answerLength) return err::kCardBufferTooSmall;

@@ -3,6 +3,7 @@
 // work. Nothing but these functions is visible outside the library.
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "card/PinBuffer.h"
 #include "common/ErrorCodes.h"
@@ -14,7 +15,9 @@
 #include "platform/ExportVisibility.h"
 #include "platform/HexText.h"
 #include "readers/ReaderTypes.h"
+#include "security/Digest.h"
 #include "security/Pem.h"
+#include "security/RsaBlock.h"
 #include "security/Verification.h"
 #include "vkVeskaApp.h"
 
@@ -58,6 +61,10 @@ template <typename... Pointers>
 bool AnyNull(const Pointers*... pointers) {
     return ((pointers == nullptr) || ...);
 }
+
+// Lengths the caller states for the fixed-size RSA and SHA-1 values.
+bool IsRsaLength(int length) { return std::cmp_equal(length, vk::kRsaBlockLength); }
+bool IsSha1Length(int length) { return std::cmp_equal(length, vk::kSha1Length); }
 
 // An output length that gives no room: missing, zero or (signed) negative.
 bool NoCapacity(const unsigned* length) { return length == nullptr || *length == 0; }
@@ -125,10 +132,9 @@ int WriteAtrAndReaderType(const std::uint8_t* atr, unsigned atrLength, int reade
 
 int CheckSignArguments(const unsigned char* data, int dataLen, const unsigned char* signature,
                        const unsigned* signatureLen, const char* pin) {
-    constexpr unsigned kSignatureLength = 128;
     if (NoCurrentCard()) return err::kCardNotOpen;
     if (AnyNull(data, signature, signatureLen, pin) || dataLen <= 0 ||
-        *signatureLen < kSignatureLength) {
+        *signatureLen < vk::kRsaBlockLength) {
         return err::kBadArgument;
     }
     return err::kOk;
@@ -156,19 +162,19 @@ VK_EXPORT int VK_API vkResetCpuCard(void) {
 
 VK_EXPORT int VK_API vkGetCardState(int readerType, int readerIndex, int* cardState) {
     return Guarded([&] {
-        constexpr int kUsable = 100, kNoCard = 200, kOpenFailed = 300;
         if (cardState == nullptr) return err::kBadArgument;
         const int opened = vkOpenCpuCard(readerType, readerIndex);
         const vk::ReaderTypeDescriptor* type = vk::FindReaderType(readerType);
         if (type != nullptr && type->cardState == vk::CardStateRule::kOpenSuffices) {
-            *cardState = opened == err::kOk ? kUsable : kNoCard;
+            *cardState = opened == err::kOk ? VK_CARD_STATE_USABLE : VK_CARD_STATE_NO_CARD;
         } else if (opened == err::kOk) {
-            *cardState = vkResetCpuCard() == err::kOk ? kUsable : kNoCard;
+            *cardState =
+                vkResetCpuCard() == err::kOk ? VK_CARD_STATE_USABLE : VK_CARD_STATE_NO_CARD;
         } else if (opened == err::kPcscInit || opened == err::kNoCard ||
                    opened == err::kVeskaOpen) {
-            *cardState = kNoCard;
+            *cardState = VK_CARD_STATE_NO_CARD;
         } else {
-            *cardState = kOpenFailed;
+            *cardState = VK_CARD_STATE_FAILED;
         }
         return err::kOk;
     });
@@ -341,12 +347,11 @@ VK_EXPORT int VK_API vkSignDataNoHash(const unsigned char* digest, int digestLen
                                       unsigned char* signature, unsigned* signatureLen,
                                       const char* pin) {
     return Guarded([&] {
-        constexpr int kDigestLength = 20;
         if (int rc = CheckSignArguments(digest, digestLen, signature, signatureLen, pin);
             rc != err::kOk) {
             return rc;
         }
-        if (digestLen != kDigestLength) return err::kBadArgument;
+        if (!IsSha1Length(digestLen)) return err::kBadArgument;
         return SignHashWithCurrentCard(digest, digestLen, signature, signatureLen, pin);
     });
 }
@@ -375,12 +380,12 @@ VK_EXPORT int VK_API vkVerifyData(const unsigned char* publicKey, int publicKeyL
                                   const unsigned char* data, int dataLen,
                                   const unsigned char* signature, int signatureLen) {
     return Guarded([&] {
-        if (AnyNull(publicKey, data, signature) || publicKeyLen != 128 || dataLen <= 0 ||
-            signatureLen != 128) {
+        if (AnyNull(publicKey, data, signature) || !IsRsaLength(publicKeyLen) || dataLen <= 0 ||
+            !IsRsaLength(signatureLen)) {
             return err::kBadArgument;
         }
-        return vk::VerifyData(vk::Client(), publicKey, 128, data,
-                              static_cast<std::uint32_t>(dataLen), signature, 128);
+        return vk::VerifyData(vk::Client(), publicKey, vk::kRsaBlockLength, data,
+                              static_cast<std::uint32_t>(dataLen), signature, vk::kRsaBlockLength);
     });
 }
 
@@ -388,11 +393,12 @@ VK_EXPORT int VK_API vkVerifyDataNoHash(const unsigned char* publicKey, int publ
                                         const unsigned char* digest, int digestLen,
                                         const unsigned char* signature, int signatureLen) {
     return Guarded([&] {
-        if (AnyNull(publicKey, digest, signature) || publicKeyLen != 128 || digestLen != 20 ||
-            signatureLen != 128) {
+        if (AnyNull(publicKey, digest, signature) || !IsRsaLength(publicKeyLen) ||
+            !IsSha1Length(digestLen) || !IsRsaLength(signatureLen)) {
             return err::kBadArgument;
         }
-        return vk::VerifyHash(vk::Client(), publicKey, 128, digest, 20, signature, 128);
+        return vk::VerifyHash(vk::Client(), publicKey, vk::kRsaBlockLength, digest, vk::kSha1Length,
+                              signature, vk::kRsaBlockLength);
     });
 }
 
@@ -492,16 +498,16 @@ VK_EXPORT int VK_API vkGetInfoFromCert(const unsigned char* cert, int certLen, i
         return Guarded([&] { return CertificateItem(cert, certLen, item, value, valueLen); }); \
     }
 
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertIDFromCert, 1)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetUserNameFromCert, 27)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetEntNameFromCert, 52)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetInsuranceFromCert, 53)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertTypeFromCert, 54)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertDealerFromCert, 57)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCertNoFromCert, 69)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetCardIDFromCert, 70)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetEntModeFromCert, 71)
-VK_CERTIFICATE_ITEM_EXPORT(vkGetEntTypeFromCert, 72)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertIDFromCert, VK_CERT_ITEM_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetUserNameFromCert, VK_CERT_ITEM_HOLDER_NAME)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetEntNameFromCert, VK_CERT_ITEM_ENTERPRISE_NAME)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetInsuranceFromCert, VK_CERT_ITEM_INSURANCE_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertTypeFromCert, VK_CERT_ITEM_ID_TYPE)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertDealerFromCert, VK_CERT_ITEM_ACCEPTANCE_POINT)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCertNoFromCert, VK_CERT_ITEM_ID_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetCardIDFromCert, VK_CERT_ITEM_CARD_NUMBER)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetEntModeFromCert, VK_CERT_ITEM_ENTERPRISE_CODE)
+VK_CERTIFICATE_ITEM_EXPORT(vkGetEntTypeFromCert, VK_CERT_ITEM_ENTERPRISE_TYPE)
 
 VK_EXPORT int VK_API vkGetUserInfoFromCert(const unsigned char* cert, int certLen, char* info,
                                            unsigned* infoLen, const char* separator,

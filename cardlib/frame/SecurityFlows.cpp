@@ -10,6 +10,7 @@
 #include "security/IssuerCheck.h"
 #include "security/RsaBlock.h"
 #include "security/Verification.h"
+#include "vkVeskaApp.h"
 
 namespace vk {
 namespace {
@@ -17,9 +18,16 @@ namespace {
 constexpr std::uint32_t kItemCapacity = 512;
 constexpr std::uint32_t kUserInfoItemCapacity = 100;
 constexpr unsigned kTimeTextLength = 14;
-constexpr int kUserInfoItems[] = {1, 27, 54, 69, 53, 70, 52, 72, 71, 57, 74, 21, 22};
+constexpr int kUserInfoItems[] = {
+    VK_CERT_ITEM_NUMBER,           VK_CERT_ITEM_HOLDER_NAME,      VK_CERT_ITEM_ID_TYPE,
+    VK_CERT_ITEM_ID_NUMBER,        VK_CERT_ITEM_INSURANCE_NUMBER, VK_CERT_ITEM_CARD_NUMBER,
+    VK_CERT_ITEM_ENTERPRISE_NAME,  VK_CERT_ITEM_ENTERPRISE_TYPE,  VK_CERT_ITEM_ENTERPRISE_CODE,
+    VK_CERT_ITEM_ACCEPTANCE_POINT, VK_CERT_ITEM_HOLDER_EXTRA,     VK_CERT_ITEM_VALID_FROM,
+    VK_CERT_ITEM_VALID_TO};
 
-bool IsValidityItem(int itemId) { return itemId == 21 || itemId == 22; }
+bool IsValidityItem(int itemId) {
+    return itemId == VK_CERT_ITEM_VALID_FROM || itemId == VK_CERT_ITEM_VALID_TO;
+}
 
 // The certificate handed in, or the current card's from the cache.
 int ChooseCertificate(ApiContext& api, const std::uint8_t* cert, int certLen,

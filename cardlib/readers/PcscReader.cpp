@@ -33,7 +33,7 @@ int PcscReader::GetStatus(const char* name, int* status) {
     if (int rc = Reader::GetStatus(name, status); rc != err::kOk) return rc;
     char readers[ScardContextHolder::kReaderListCapacity] = {};
     if (int rc = readerContext_.ListReaders(readers); rc != err::kOk) return rc;
-    *status = IsListed(readers, name) ? kReaderPresent : kReaderAbsent;
+    *status = IsListed(readers, name) ? VK_READER_STATE_PRESENT : VK_READER_STATE_ABSENT;
     return err::kOk;
 }
 

@@ -18,7 +18,7 @@ Reader::~Reader() {
 
 int Reader::GetStatus(const char* name, int* status) {
     if (name == nullptr || status == nullptr) return err::kReaderBadArgument;
-    *status = kReaderUnknown;
+    *status = VK_READER_STATE_UNKNOWN;
     return err::kOk;
 }
 

@@ -8,16 +8,12 @@
 #include <memory>
 
 #include "readers/NamedLock.h"
+#include "vkVeskaApp.h"
 
 namespace vk {
 
 // Reader type carried by a reader object after destruction; never valid.
 inline constexpr int kDestroyedReaderType = 700;
-
-// Reader status values of GetStatus.
-inline constexpr int kReaderPresent = 100;
-inline constexpr int kReaderAbsent = 200;
-inline constexpr int kReaderUnknown = 500;
 
 class Reader {
   public:

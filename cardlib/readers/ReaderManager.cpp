@@ -31,8 +31,9 @@ constexpr std::uint8_t kWakeUpChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
 
 }  // namespace
 
-const ProbeStep ReaderManager::kProbeList[8] = {{500, 1}, {200, 1}, {400, 1}, {900, 1},
-                                                {420, 1}, {100, 1}, {100, 2}, {300, 1}};
+const ProbeStep ReaderManager::kProbeList[8] = {
+    {VK_READER_KM410, 1}, {VK_READER_PCSC, 1},   {VK_READER_HBX, 1},    {VK_READER_TOKEN, 1},
+    {VK_READER_WQL, 1},   {VK_READER_SERIAL, 1}, {VK_READER_SERIAL, 2}, {VK_READER_USB, 1}};
 
 Reader* ReaderList::Find(std::int32_t handle) const {
     for (const auto& reader : readers_) {

@@ -51,22 +51,22 @@ constexpr ReaderTypeDescriptor Pcsc(int readerType, ReaderNaming naming, TokenMa
     };
 }
 
-// A serial port may carry the maker's own reader: type 100 asks its driver
-// (type 150) first.
+// A serial port may carry the maker's own reader: VK_READER_SERIAL asks
+// its driver (VK_READER_SERIAL_VESKA) first.
 constexpr ReaderTypeDescriptor kReaderTypes[] = {
-    Driver(100, kCpuCardDriver, nullptr, kResetDecides, 150),
-    Driver(150, kVeskaDriver, nullptr, kResetDecides),
-    Pcsc(200, kHoldsCard, kNone, true, kAsGiven),
-    Driver(300, kUsbDriver, nullptr, kOpenSuffices),
-    Driver(400, kVeskaDriver, "HBX", kOpenSuffices),
-    Driver(420, kVeskaDriver, "WQL", kResetDecides),
-    Driver(450, kVeskaDriver, "RB20", kResetDecides),
-    Driver(500, kVeskaDriver, "KM410", kResetDecides),
-    Driver(550, kVeskaDriver, "KM410W", kResetDecides),
-    Driver(800, kVeskaDriver, "NETKEY", kOpenSuffices),
-    Driver(850, kVeskaDriver, "VIRTCARD", kResetDecides),
-    Pcsc(900, kMarkedToken, kWithoutMark, false, kAsGiven),
-    Pcsc(950, kMarkedToken, kWithMark, false, kAppendLe),
+    Driver(VK_READER_SERIAL, kCpuCardDriver, nullptr, kResetDecides, VK_READER_SERIAL_VESKA),
+    Driver(VK_READER_SERIAL_VESKA, kVeskaDriver, nullptr, kResetDecides),
+    Pcsc(VK_READER_PCSC, kHoldsCard, kNone, true, kAsGiven),
+    Driver(VK_READER_USB, kUsbDriver, nullptr, kOpenSuffices),
+    Driver(VK_READER_HBX, kVeskaDriver, "HBX", kOpenSuffices),
+    Driver(VK_READER_WQL, kVeskaDriver, "WQL", kResetDecides),
+    Driver(VK_READER_RB20, kVeskaDriver, "RB20", kResetDecides),
+    Driver(VK_READER_KM410, kVeskaDriver, "KM410", kResetDecides),
+    Driver(VK_READER_KM410W, kVeskaDriver, "KM410W", kResetDecides),
+    Driver(VK_READER_NETKEY, kVeskaDriver, "NETKEY", kOpenSuffices),
+    Driver(VK_READER_VIRTCARD, kVeskaDriver, "VIRTCARD", kResetDecides),
+    Pcsc(VK_READER_TOKEN, kMarkedToken, kWithoutMark, false, kAsGiven),
+    Pcsc(VK_READER_TOKEN_MARKED, kMarkedToken, kWithMark, false, kAppendLe),
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 // reader type.
 #pragma once
 
+#include "vkVeskaApp.h"  // the reader type numbers (VK_READER_...)
+
 namespace vk {
 
 enum class ReaderTransport { kPcsc, kDriver };

@@ -7,11 +7,28 @@
 #include "platform/DynamicLibrary.h"
 #include "platform/EntryPoints.h"
 #include "security/RsaBlock.h"
+#include "vkVeskaApp.h"
 
 namespace vk {
 namespace {
 
 constexpr char kClientLibraryName[] = "cpucard_client.dll";
+
+// Item ids go to the client library as they come: both headers must number
+// the items alike.
+static_assert(VK_CERT_ITEM_NUMBER == CPUCARD_ITEM_NUMBER);
+static_assert(VK_CERT_ITEM_VALID_FROM == CPUCARD_ITEM_VALID_FROM);
+static_assert(VK_CERT_ITEM_VALID_TO == CPUCARD_ITEM_VALID_TO);
+static_assert(VK_CERT_ITEM_HOLDER_NAME == CPUCARD_ITEM_HOLDER_NAME);
+static_assert(VK_CERT_ITEM_ENTERPRISE_NAME == CPUCARD_ITEM_ENTERPRISE_NAME);
+static_assert(VK_CERT_ITEM_INSURANCE_NUMBER == CPUCARD_ITEM_INSURANCE_NUMBER);
+static_assert(VK_CERT_ITEM_ID_TYPE == CPUCARD_ITEM_ID_TYPE);
+static_assert(VK_CERT_ITEM_ACCEPTANCE_POINT == CPUCARD_ITEM_ACCEPTANCE_POINT);
+static_assert(VK_CERT_ITEM_ID_NUMBER == CPUCARD_ITEM_ID_NUMBER);
+static_assert(VK_CERT_ITEM_CARD_NUMBER == CPUCARD_ITEM_CARD_NUMBER);
+static_assert(VK_CERT_ITEM_ENTERPRISE_CODE == CPUCARD_ITEM_ENTERPRISE_CODE);
+static_assert(VK_CERT_ITEM_ENTERPRISE_TYPE == CPUCARD_ITEM_ENTERPRISE_TYPE);
+static_assert(VK_CERT_ITEM_HOLDER_EXTRA == CPUCARD_ITEM_HOLDER_EXTRA);
 
 }  // namespace
 

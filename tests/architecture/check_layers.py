@@ -22,7 +22,9 @@ ALLOWED = {
     "cardlib/common": set(),
     "cardlib/card": {"cardlib/card", "cardlib/common", "platform", "security primitives"},
     "cardlib/security": {"cardlib/security", "cardlib/common", "platform", "include"},
-    "cardlib/readers": {"cardlib/readers", "cardlib/card", "cardlib/common", "platform"},
+    # The reader types and states are the public header's numbers.
+    "cardlib/readers": {"cardlib/readers", "cardlib/card", "cardlib/common", "platform",
+                        "include"},
     "cardlib/frame": {"cardlib/frame", "cardlib/readers", "cardlib/card", "cardlib/security",
                       "cardlib/common", "platform", "include"},
     "clientlib": {"clientlib", "cardlib/readers", "cardlib/card", "cardlib/security",
@@ -42,7 +44,8 @@ ALLOWED = {
     "simdriver": {"simdriver", "emulator", "platform"},
     "testbench": {"testbench", "platform"},
     "tools/demo": {"tools/demo", "testbench", "platform", "include"},
-    "tools/fixtures": {"tools/fixtures", "platform"},
+    # The fixtures name the certificate items as the public header does.
+    "tools/fixtures": {"tools/fixtures", "platform", "include"},
     "tools/soak": {"tools/soak", "testbench", "platform", "include"},
 }
 PRIMITIVES = {"Base64.h", "Des.h", "Digest.h", "Pem.h", "RsaBlock.h", "Primitives.h",

@@ -19,15 +19,18 @@ namespace cardtest {
 namespace {
 
 const Spot kSpots[] = {
-    {"Driver300", Route::kDriver, 400, "HBX1", -1, "card300", Family::k300},
-    {"Driver400", Route::kDriver, 420, "WQL1", -1, "card400", Family::k400},
-    {"Driver600Mark950", Route::kDriver, 500, "KM4101", -1, "card600-950", Family::k600},
-    {"Driver600Mark900", Route::kDriver, 550, "KM410W1", -1, "card600-900", Family::k600},
-    {"DriverGeneric", Route::kDriver, 850, "VIRTCARD1", -1, "generic", Family::kGeneric},
-    {"Pcsc300", Route::kPcsc, 200, nullptr, 0, "card300", Family::k300},
-    {"PcscGeneric", Route::kPcsc, 200, nullptr, 1, "generic", Family::kGeneric},
-    {"Token950", Route::kPcsc, 950, nullptr, 2, "card600-950", Family::k600},
-    {"Token900", Route::kPcsc, 900, nullptr, 3, "card600-900", Family::k600},
+    {"Driver300", Route::kDriver, VK_READER_HBX, "HBX1", -1, "card300", Family::k300},
+    {"Driver400", Route::kDriver, VK_READER_WQL, "WQL1", -1, "card400", Family::k400},
+    {"Driver600Mark950", Route::kDriver, VK_READER_KM410, "KM4101", -1, "card600-950",
+     Family::k600},
+    {"Driver600Mark900", Route::kDriver, VK_READER_KM410W, "KM410W1", -1, "card600-900",
+     Family::k600},
+    {"DriverGeneric", Route::kDriver, VK_READER_VIRTCARD, "VIRTCARD1", -1, "generic",
+     Family::kGeneric},
+    {"Pcsc300", Route::kPcsc, VK_READER_PCSC, nullptr, 0, "card300", Family::k300},
+    {"PcscGeneric", Route::kPcsc, VK_READER_PCSC, nullptr, 1, "generic", Family::kGeneric},
+    {"Token950", Route::kPcsc, VK_READER_TOKEN_MARKED, nullptr, 2, "card600-950", Family::k600},
+    {"Token900", Route::kPcsc, VK_READER_TOKEN, nullptr, 3, "card600-900", Family::k600},
 };
 
 // The simulated drivers' reader table: reader name -> card profile. Written
@@ -164,11 +167,11 @@ void CardOnReader::Reopen(bool checkCard) {
 }
 
 int CardOnReader::ReaderIndex() {
-    if (spot().readerType != 200) return 1;
+    if (spot().readerType != VK_READER_PCSC) return 1;
     // The n-th PC/SC reader that holds a card.
     for (int index = 1; index <= testbench::Bench::kSlots; ++index) {
         char name[vk::Reader::kNameCapacity] = {};
-        if (manager.BuildName(200, index, name) == vk::err::kOk &&
+        if (manager.BuildName(VK_READER_PCSC, index, name) == vk::err::kOk &&
             name == Bench().ReaderName(spot().benchSlot)) {
             return index;
         }

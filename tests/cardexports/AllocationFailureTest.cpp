@@ -20,7 +20,7 @@ class AllocationFailure : public CardExports {
         while (vkCloseCpuCard() == 0) {
         }
     }
-    static void OpenPlainCard() { ASSERT_EQ(vkOpenCpuCard(200, 1), 0); }
+    static void OpenPlainCard() { ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0); }
 };
 
 TEST_F(AllocationFailure, OpeningAndStateCallsReportCodesInsteadOfThrowing) {
@@ -28,17 +28,20 @@ TEST_F(AllocationFailure, OpeningAndStateCallsReportCodesInsteadOfThrowing) {
     char text[256];
     unsigned textLength = sizeof text;
     const FailingCall calls[] = {
-        {"vkOpenCpuCard(200, 1)", [] { return vkOpenCpuCard(200, 1); }},
-        {"vkOpenCpuCard(950, 1)", [] { return vkOpenCpuCard(950, 1); }},
+        {"vkOpenCpuCard(VK_READER_PCSC, 1)", [] { return vkOpenCpuCard(VK_READER_PCSC, 1); }},
+        {"vkOpenCpuCard(VK_READER_TOKEN_MARKED, 1)",
+         [] { return vkOpenCpuCard(VK_READER_TOKEN_MARKED, 1); }},
         {"vkOpenCpuCardEx", [] { return vkOpenCpuCardEx(); }},
-        {"vkGetReaderState(200, 1)", [&] { return vkGetReaderState(200, 1, &state); }},
+        {"vkGetReaderState(VK_READER_PCSC, 1)",
+         [&] { return vkGetReaderState(VK_READER_PCSC, 1, &state); }},
         {"vkGetATRAndReaderType",
          [&] {
              textLength = sizeof text;
              return vkGetATRAndReaderType(0, text, &textLength);
          }},
     };
-    for (const FailingCall& call : calls) ExpectEveryAllocationFailureReported(call, Nothing, CloseAll);
+    for (const FailingCall& call : calls)
+        ExpectEveryAllocationFailureReported(call, Nothing, CloseAll);
     OpenPlainCard();
     EXPECT_EQ(vkCloseCpuCard(), 0);
 }
@@ -62,7 +65,8 @@ TEST_F(AllocationFailure, CardOperationsReportCodesInsteadOfThrowing) {
          }},
         {"vkCloseCpuCard", [] { return vkCloseCpuCard(); }},
     };
-    for (const FailingCall& call : calls) ExpectEveryAllocationFailureReported(call, OpenPlainCard, CloseAll);
+    for (const FailingCall& call : calls)
+        ExpectEveryAllocationFailureReported(call, OpenPlainCard, CloseAll);
 }
 
 }  // namespace

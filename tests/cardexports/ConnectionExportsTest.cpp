@@ -17,7 +17,7 @@ class Connections : public CardExports {
 };
 
 TEST_F(Connections, OpenMakesTheCardCurrentUntilClosed) {
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     EXPECT_EQ(vkCloseCpuCard(), 0);
     EXPECT_EQ(vkCloseCpuCard(), kCardNotOpen);
     EXPECT_EQ(vkResetCpuCard(), kCardNotOpen);
@@ -25,7 +25,7 @@ TEST_F(Connections, OpenMakesTheCardCurrentUntilClosed) {
 
 TEST_F(Connections, OpenPresentsTheBuiltInPin) {
     ClearHistory(0);
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     const std::vector<std::string> sent = History(0);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0], "0084000008");
@@ -38,10 +38,10 @@ TEST_F(Connections, UnknownReaderTypeLeavesNoCardCurrent) {
 }
 
 TEST_F(Connections, OpeningAnotherCardClosesTheCurrentOne) {
-    ASSERT_EQ(vkOpenCpuCard(950, 1), 0);
-    ASSERT_EQ(vkOpenCpuCard(900, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_TOKEN_MARKED, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_TOKEN, 1), 0);
     // The first token is free again: a new open of it works.
-    ASSERT_EQ(vkOpenCpuCard(950, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_TOKEN_MARKED, 1), 0);
     EXPECT_EQ(vkCloseCpuCard(), 0);
     EXPECT_EQ(vkCloseCpuCard(), kCardNotOpen);
 }
@@ -53,7 +53,7 @@ TEST_F(Connections, CardRefusingTheBuiltInPinCannotBeOpened) {
     } cases[] = {{"6200", 51010}, {"6300", 51020}};
     for (const auto& c : cases) {
         ASSERT_TRUE(Bench().Control(0, std::string("script 0020008A ") + c.answer));
-        EXPECT_EQ(vkOpenCpuCard(200, 1), c.code) << c.answer;
+        EXPECT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), c.code) << c.answer;
         EXPECT_EQ(vkCloseCpuCard(), kCardNotOpen);
         Bench().Control(0, "clear");
     }
@@ -74,11 +74,11 @@ TEST_F(Connections, CardStateOpensTheCard) {
         int index;
         int state;
         bool current;
-    } cases[] = {{200, 1, 100, true},
-                 {950, 1, 100, true},
-                 {700, 1, 300, false},
-                 {200, 4, 300, false},
-                 {300, 1, 200, false}};
+    } cases[] = {{VK_READER_PCSC, 1, VK_CARD_STATE_USABLE, true},
+                 {VK_READER_TOKEN_MARKED, 1, VK_CARD_STATE_USABLE, true},
+                 {700, 1, VK_CARD_STATE_FAILED, false},
+                 {VK_READER_PCSC, 4, VK_CARD_STATE_FAILED, false},
+                 {VK_READER_USB, 1, VK_CARD_STATE_NO_CARD, false}};
     for (const auto& c : cases) {
         int state = 0;
         EXPECT_EQ(vkGetCardState(c.type, c.index, &state), 0);
@@ -88,11 +88,11 @@ TEST_F(Connections, CardStateOpensTheCard) {
 }
 
 TEST_F(Connections, ResetWakesOnlyPlainPcscCards) {
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     ClearHistory(0);
     EXPECT_EQ(vkResetCpuCard(), 0);
     EXPECT_EQ(History(0), std::vector<std::string>{"0084000008"});
-    ASSERT_EQ(vkOpenCpuCard(900, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_TOKEN, 1), 0);
     ClearHistory(3);
     EXPECT_EQ(vkResetCpuCard(), 0);
     EXPECT_TRUE(History(3).empty());
@@ -113,7 +113,7 @@ TEST_F(Connections, AtrTextOfTheFirstProbedCard) {
 }
 
 TEST_F(Connections, AtrTextBesideTheCurrentCardKeepsItClosable) {
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     char text[200];
     unsigned length = sizeof text;
     // The current card holds the first plain reader; the probe goes on to the tokens.
@@ -126,27 +126,27 @@ TEST_F(Connections, AtrTextBesideTheCurrentCardKeepsItClosable) {
 // so the card closes, other readers open, and PC/SC readers work again once
 // the service is back.
 TEST_F(Connections, ServiceStopClosesTheCardAndRestartRecovers) {
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     Bench().StopService();
     EXPECT_EQ(vkCloseCpuCard(), 0);
     EXPECT_EQ(vkCloseCpuCard(), kCardNotOpen);
     {
         const test::ScopedSimDrivers drivers(
             "[VeskaReader]\nKM4101 = " + test::Fixture("card300.ini") + "\n");
-        ASSERT_EQ(vkOpenCpuCard(500, 1), 0);
+        ASSERT_EQ(vkOpenCpuCard(VK_READER_KM410, 1), 0);
         EXPECT_EQ(vkCloseCpuCard(), 0);
     }
-    EXPECT_NE(vkOpenCpuCard(200, 1), 0);  // no service
+    EXPECT_NE(vkOpenCpuCard(VK_READER_PCSC, 1), 0);  // no service
     std::string error;
     ASSERT_TRUE(Bench().RestartService(&error)) << error;
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     unsigned char random[8];
     EXPECT_EQ(vkGetRandNum(random, sizeof random), 0);
     EXPECT_EQ(vkCloseCpuCard(), 0);
 }
 
 TEST_F(Connections, RemovedCardMakesCardOperationsFail) {
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     ASSERT_TRUE(Bench().Remove(0));
     unsigned char random[8];
     EXPECT_NE(vkGetRandNum(random, sizeof random), 0);

@@ -30,7 +30,7 @@ class EveryFamily : public CardExports, public ::testing::WithParamInterface<Fam
   protected:
     void SetUp() override {
         InsertFresh(0, std::string(GetParam().profile) + ".ini");
-        ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+        ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     }
     std::string Profile() const { return GetParam().profile; }
 };
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, EveryFamily, ::testing::ValuesIn(kFamilies),
 
 TEST_F(CardExports, RandomNumbersComeInChallengesOf16) {
     InsertFresh(0, "card300.ini");
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     const struct {
         int length;
         std::size_t commands;
@@ -154,7 +154,7 @@ TEST_F(CardExports, RandomNumbersComeInChallengesOf16) {
 
 TEST_F(CardExports, MultiSignatureJoinsBase64Signatures) {
     InsertFresh(0, "generic.ini");
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     const Bytes signCert = test::ReadFileBytes(test::Fixture("generic-sign.der"));
     char out[400];
     unsigned length = 346;
@@ -202,7 +202,8 @@ TEST_F(CardExports, DriverReadersServePersonalisedCards) {
     const struct {
         int type;
         const char* profile;
-    } cases[] = {{500, "card300"}, {400, "generic"}, {300, "card400"}};
+    } cases[] = {
+        {VK_READER_KM410, "card300"}, {VK_READER_HBX, "generic"}, {VK_READER_USB, "card400"}};
     for (const auto& c : cases) {
         ASSERT_EQ(vkOpenCpuCard(c.type, 1), 0) << c.type;
         EXPECT_EQ(vkVerifyPassWD(kUserPin, 8), 0);

@@ -442,8 +442,8 @@ TEST_P(CardFunctions, AllocationFailuresAreReportedNotThrown) {
         {"GetCertInfo",
          [&] {
              length = sizeof value;
-             return Api().getCertInfo(static_cast<int>(cert.size()), cert.data(), 27, &aux, &length,
-                                      value);
+             return Api().getCertInfo(static_cast<int>(cert.size()), cert.data(),
+                                      CPUCARD_ITEM_HOLDER_NAME, &aux, &length, value);
          }},
     };
     const auto open = [&] { handle = Open(1); };

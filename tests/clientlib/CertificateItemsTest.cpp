@@ -69,10 +69,11 @@ TEST_P(CertificateItems, UnknownItemNumbersAreNotReadable) {
 
 TEST_P(CertificateItems, ValueFillsTheBufferExactlyOrNotAtAll) {
     const Bytes cert = FixtureBytes("card300-sign.der");
-    const std::string expected = *ExpectedItem("card300-sign", 57, Encoding::kGbk);
+    const std::string expected =
+        *ExpectedItem("card300-sign", CPUCARD_ITEM_ACCEPTANCE_POINT, Encoding::kGbk);
     const int size = static_cast<int>(expected.size());
 
-    const ItemResult exact = ReadItem(Api(), cert, 57, size);
+    const ItemResult exact = ReadItem(Api(), cert, CPUCARD_ITEM_ACCEPTANCE_POINT, size);
     EXPECT_EQ(exact.rc, 0);
     EXPECT_EQ(exact.value, expected);
 
@@ -80,9 +81,9 @@ TEST_P(CertificateItems, ValueFillsTheBufferExactlyOrNotAtAll) {
     std::memset(value, kUnwritten, sizeof value);
     int aux = 0;
     int length = size - 1;
-    EXPECT_EQ(
-        Api().getCertInfo(static_cast<int>(cert.size()), cert.data(), 57, &aux, &length, value),
-        CPUCARD_E_BUFFER);
+    EXPECT_EQ(Api().getCertInfo(static_cast<int>(cert.size()), cert.data(),
+                                CPUCARD_ITEM_ACCEPTANCE_POINT, &aux, &length, value),
+              CPUCARD_E_BUFFER);
     EXPECT_EQ(value[0], kUnwritten);
 }
 
@@ -96,14 +97,23 @@ TEST_P(CertificateItems, MissingArgumentsAreRefused) {
     int negative = -1;
     const auto& getCertInfo = Api().getCertInfo;
     EXPECT_EQ(getCertInfo(certLength, nullptr, 27, &aux, &length, value), CPUCARD_E_ARGUMENT);
-    EXPECT_EQ(getCertInfo(0, cert.data(), 27, &aux, &length, value), CPUCARD_E_ARGUMENT);
-    EXPECT_EQ(getCertInfo(-5, cert.data(), 27, &aux, &length, value), CPUCARD_E_ARGUMENT);
-    EXPECT_EQ(getCertInfo(certLength, cert.data(), 27, &aux, nullptr, value), CPUCARD_E_ARGUMENT);
-    EXPECT_EQ(getCertInfo(certLength, cert.data(), 27, &aux, &zero, value), CPUCARD_E_ARGUMENT);
-    EXPECT_EQ(getCertInfo(certLength, cert.data(), 27, &aux, &negative, value), CPUCARD_E_ARGUMENT);
-    EXPECT_EQ(getCertInfo(certLength, cert.data(), 27, &aux, &length, nullptr), CPUCARD_E_ARGUMENT);
+    EXPECT_EQ(getCertInfo(0, cert.data(), CPUCARD_ITEM_HOLDER_NAME, &aux, &length, value),
+              CPUCARD_E_ARGUMENT);
+    EXPECT_EQ(getCertInfo(-5, cert.data(), CPUCARD_ITEM_HOLDER_NAME, &aux, &length, value),
+              CPUCARD_E_ARGUMENT);
+    EXPECT_EQ(getCertInfo(certLength, cert.data(), CPUCARD_ITEM_HOLDER_NAME, &aux, nullptr, value),
+              CPUCARD_E_ARGUMENT);
+    EXPECT_EQ(getCertInfo(certLength, cert.data(), CPUCARD_ITEM_HOLDER_NAME, &aux, &zero, value),
+              CPUCARD_E_ARGUMENT);
+    EXPECT_EQ(
+        getCertInfo(certLength, cert.data(), CPUCARD_ITEM_HOLDER_NAME, &aux, &negative, value),
+        CPUCARD_E_ARGUMENT);
+    EXPECT_EQ(
+        getCertInfo(certLength, cert.data(), CPUCARD_ITEM_HOLDER_NAME, &aux, &length, nullptr),
+        CPUCARD_E_ARGUMENT);
     // The auxiliary argument is not used.
-    EXPECT_EQ(getCertInfo(certLength, cert.data(), 27, nullptr, &length, value), 0);
+    EXPECT_EQ(
+        getCertInfo(certLength, cert.data(), CPUCARD_ITEM_HOLDER_NAME, nullptr, &length, value), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, CertificateItems, testing::ValuesIn(kBuilds), BuildParamName);

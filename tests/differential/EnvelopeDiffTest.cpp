@@ -7,7 +7,6 @@
 
 #include "CardExportsSupport.h"
 #include "DifferentialSupport.h"
-#include "CardExportsSupport.h"
 #include "OpenSslReference.h"
 
 namespace {
@@ -25,7 +24,7 @@ class EnvelopeDifferential : public test::CardExports,
     void SetUp() override {
         setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
         InsertFresh(0, std::string(GetParam()) + ".ini");
-        ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+        ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
         const Bytes cert = test::ReadFileBytes(Fixture(std::string(GetParam()) + "-enc.der"));
         unsigned length = sizeof modulus_;
         ASSERT_EQ(vkGetPubKeyFromCert(cert.data(), modulus_, &length), 0);

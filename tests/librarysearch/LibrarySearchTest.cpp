@@ -43,11 +43,11 @@ class PlantedDriver : public ::testing::Test {
 TEST_F(PlantedDriver, WorkingDirectoryIsNoPlaceToLoadFrom) {
     setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
     fs::current_path(folder_);
-    EXPECT_EQ(vkOpenCpuCard(500, 1), kDriverNotLoaded);
+    EXPECT_EQ(vkOpenCpuCard(VK_READER_KM410, 1), kDriverNotLoaded);
     // The same copy serves from the system directory: it is a driver the
     // library would have used.
     setenv("VESKA_SYSTEM_DIR", folder_.c_str(), 1);
-    EXPECT_EQ(vkOpenCpuCard(500, 1), 0);
+    EXPECT_EQ(vkOpenCpuCard(VK_READER_KM410, 1), 0);
     EXPECT_EQ(vkCloseCpuCard(), 0);
 }
 

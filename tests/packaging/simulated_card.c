@@ -13,7 +13,7 @@
 
 static int open_draw_and_close(void) {
     unsigned char random[8] = {0};
-    int result = vkOpenCpuCard(100, 1);
+    int result = vkOpenCpuCard(VK_READER_SERIAL, 1);
     if (result != 0) return result;
     result = vkGetRandNum(random, (int)sizeof random);
     if (vkCloseCpuCard() != 0 && result == 0) return -1;

@@ -345,7 +345,7 @@ TEST_F(Provider, VerifiesServerSignaturesAgainstTheConfiguredCertificate) {
 }
 
 TEST_F(Provider, ClientAnswerNeedsAnOpenedCard) {
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     ASSERT_EQ(TKVVerifyPassword(kPin, errText), 0);
     char signature[300] = {};
     unsigned length = sizeof signature;

@@ -167,7 +167,12 @@ TEST_F(UnitRecords, NamesWithAVerticalBarInsideACharacterAreNotCutFromTheCard) {
 // certificate profile gets (the fixture tool's expected-items.ini).
 TEST_F(UnitRecords, WithoutACardRecordTheFieldsComeFromTheSigningCertificate) {
     std::map<int, std::string> items;
-    for (const int item : {1, 21, 22, 27, 52, 53, 54, 57, 69, 70, 71, 72, 74}) {
+    for (const int item :
+         {VK_CERT_ITEM_NUMBER, VK_CERT_ITEM_VALID_FROM, VK_CERT_ITEM_VALID_TO,
+          VK_CERT_ITEM_HOLDER_NAME, VK_CERT_ITEM_ENTERPRISE_NAME, VK_CERT_ITEM_INSURANCE_NUMBER,
+          VK_CERT_ITEM_ID_TYPE, VK_CERT_ITEM_ACCEPTANCE_POINT, VK_CERT_ITEM_ID_NUMBER,
+          VK_CERT_ITEM_CARD_NUMBER, VK_CERT_ITEM_ENTERPRISE_CODE, VK_CERT_ITEM_ENTERPRISE_TYPE,
+          VK_CERT_ITEM_HOLDER_EXTRA}) {
         items[item] = platform::ReadIniString(Fixture("expected-items.ini"), "card300-sign",
                                               std::to_string(item), "");
         ASSERT_FALSE(items[item].empty()) << item;
@@ -178,7 +183,7 @@ TEST_F(UnitRecords, WithoutACardRecordTheFieldsComeFromTheSigningCertificate) {
     ExpectEveryField(record);
     char icCode[13];
     ASSERT_EQ(TKVGetICCode(icCode, errText), 0) << errText;
-    EXPECT_EQ(std::string(icCode), items[70]);
+    EXPECT_EQ(std::string(icCode), items[VK_CERT_ITEM_CARD_NUMBER]);
 }
 
 TEST_F(UnitRecords, NamesWithAVerticalBarInsideACharacterAreNotCutFromTheCertificate) {
@@ -187,16 +192,16 @@ TEST_F(UnitRecords, NamesWithAVerticalBarInsideACharacterAreNotCutFromTheCertifi
     plan.serialHex = "5E1103000000000000A9";
     plan.notBefore = "20250101000000";
     plan.notAfter = "20451231235959";
-    plan.items = {{27, kName},
-                  {52, kEnterprise},
-                  {54, "身份证"},
-                  {69, "110105198503120011"},
-                  {53, "1100851203"},
-                  {70, "860300000001"},
-                  {71, "91110108MA01C3XK2P"},
-                  {72, "110"},
-                  {57, kAcceptancePoint},
-                  {74, kDepartment}};
+    plan.items = {{VK_CERT_ITEM_HOLDER_NAME, kName},
+                  {VK_CERT_ITEM_ENTERPRISE_NAME, kEnterprise},
+                  {VK_CERT_ITEM_ID_TYPE, "身份证"},
+                  {VK_CERT_ITEM_ID_NUMBER, "110105198503120011"},
+                  {VK_CERT_ITEM_INSURANCE_NUMBER, "1100851203"},
+                  {VK_CERT_ITEM_CARD_NUMBER, "860300000001"},
+                  {VK_CERT_ITEM_ENTERPRISE_CODE, "91110108MA01C3XK2P"},
+                  {VK_CERT_ITEM_ENTERPRISE_TYPE, "110"},
+                  {VK_CERT_ITEM_ACCEPTANCE_POINT, kAcceptancePoint},
+                  {VK_CERT_ITEM_HOLDER_EXTRA, kDepartment}};
     const fixtures::PkeyPtr key = fixtures::GenerateRsaKey();
     ASSERT_NE(key, nullptr);
     const fixtures::X509Ptr certificate =

@@ -94,9 +94,11 @@ TEST_F(DriverPath, NamesFollowTheReaderType) {
         int type;
         int index;
         const char* name;
-    } cases[] = {{100, 0, "COM1"},    {150, 2, "COM2"},     {300, 0, "COM1"},   {400, 1, "HBX1"},
-                 {420, 1, "WQL1"},    {450, 1, "RB201"},    {500, 0, "KM4100"}, {550, 3, "KM410W3"},
-                 {800, 1, "NETKEY1"}, {850, 1, "VIRTCARD1"}};
+    } cases[] = {{VK_READER_SERIAL, 0, "COM1"},    {VK_READER_SERIAL_VESKA, 2, "COM2"},
+                 {VK_READER_USB, 0, "COM1"},       {VK_READER_HBX, 1, "HBX1"},
+                 {VK_READER_WQL, 1, "WQL1"},       {VK_READER_RB20, 1, "RB201"},
+                 {VK_READER_KM410, 0, "KM4100"},   {VK_READER_KM410W, 3, "KM410W3"},
+                 {VK_READER_NETKEY, 1, "NETKEY1"}, {VK_READER_VIRTCARD, 1, "VIRTCARD1"}};
     for (const auto& c : cases) {
         char name[vk::Reader::kNameCapacity] = {};
         EXPECT_EQ(manager.BuildName(c.type, c.index, name), err::kOk);
@@ -104,7 +106,7 @@ TEST_F(DriverPath, NamesFollowTheReaderType) {
     }
     char name[vk::Reader::kNameCapacity];
     EXPECT_EQ(manager.BuildName(700, 1, name), err::kUnknownReaderType);
-    EXPECT_EQ(manager.BuildName(500, 1, nullptr), err::kSelectBadArgument);
+    EXPECT_EQ(manager.BuildName(VK_READER_KM410, 1, nullptr), err::kSelectBadArgument);
 }
 
 TEST_F(DriverPath, OpensEveryDriverReaderType) {
@@ -112,8 +114,10 @@ TEST_F(DriverPath, OpensEveryDriverReaderType) {
         int type;
         int index;
         int atrLastByte;
-    } cases[] = {{400, 1, 0x04}, {420, 1, 0x30}, {450, 1, -1}, {500, 1, 0x30},
-                 {550, 1, 0x05}, {800, 1, 0x05}, {850, 1, -1}, {300, 1, 0x04}};
+    } cases[] = {{VK_READER_HBX, 1, 0x04},    {VK_READER_WQL, 1, 0x30},
+                 {VK_READER_RB20, 1, -1},     {VK_READER_KM410, 1, 0x30},
+                 {VK_READER_KM410W, 1, 0x05}, {VK_READER_NETKEY, 1, 0x05},
+                 {VK_READER_VIRTCARD, 1, -1}, {VK_READER_USB, 1, 0x04}};
     for (const auto& c : cases) {
         std::int32_t handle = 0;
         ASSERT_EQ(manager.Open(c.type, c.index, &handle), err::kOk) << c.type;
@@ -137,10 +141,10 @@ TEST_F(DriverPath, OpensEveryDriverReaderType) {
 TEST_F(DriverPath, SerialPortTriesTheMakersDriverFirst) {
     // COM1 of the maker's driver has no card: that answer stands.
     std::int32_t handle = 0;
-    EXPECT_EQ(manager.Open(100, 1, &handle), err::kNoCard);
+    EXPECT_EQ(manager.Open(VK_READER_SERIAL, 1, &handle), err::kNoCard);
     EXPECT_EQ(openReaders.Size(), 0u);
     // COM2 is unknown to the maker's driver, so the generic one serves it.
-    ASSERT_EQ(manager.Open(100, 2, &handle), err::kOk);
+    ASSERT_EQ(manager.Open(VK_READER_SERIAL, 2, &handle), err::kOk);
     int readerType = 0;
     EXPECT_EQ(manager.GetReaderType(handle, &readerType), err::kOk);
     EXPECT_EQ(readerType, 100);
@@ -149,7 +153,7 @@ TEST_F(DriverPath, SerialPortTriesTheMakersDriverFirst) {
 
 TEST_F(DriverPath, ShortCommandsGetLeZero) {
     std::int32_t handle = 0;
-    ASSERT_EQ(manager.Open(500, 1, &handle), err::kOk);
+    ASSERT_EQ(manager.Open(VK_READER_KM410, 1, &handle), err::kOk);
     DriverControl(VESKA_DRIVER_DIR, "VeskaReader.dll", "KM4101", "history-clear");
     const std::uint8_t getChallenge[4] = {0x00, 0x84, 0x00, 0x00};
     std::uint8_t response[255];
@@ -162,17 +166,17 @@ TEST_F(DriverPath, ShortCommandsGetLeZero) {
 
 TEST_F(DriverPath, IndexZeroOfANamedTypeIsPrintedAsIs) {
     std::int32_t handle = 0;
-    ASSERT_EQ(manager.Open(500, 0, &handle), err::kOk);
+    ASSERT_EQ(manager.Open(VK_READER_KM410, 0, &handle), err::kOk);
     EXPECT_STREQ(openReaders.Find(handle)->Name(), "KM4100");
     EXPECT_EQ(manager.Close(handle), err::kOk);
 }
 
 TEST_F(DriverPath, ReaderStateComesFromTheDriver) {
     int state = 0;
-    EXPECT_EQ(manager.GetReaderState(500, 1, &state), err::kOk);
-    EXPECT_EQ(state, 100);
-    EXPECT_EQ(manager.GetReaderState(500, 7, &state), err::kOk);
-    EXPECT_EQ(state, 200);
+    EXPECT_EQ(manager.GetReaderState(VK_READER_KM410, 1, &state), err::kOk);
+    EXPECT_EQ(state, VK_READER_STATE_PRESENT);
+    EXPECT_EQ(manager.GetReaderState(VK_READER_KM410, 7, &state), err::kOk);
+    EXPECT_EQ(state, VK_READER_STATE_ABSENT);
 }
 
 struct BrokenCase {
@@ -188,14 +192,16 @@ TEST_F(DriverPath, MissingOrBrokenDrivers) {
                     "swapped in within one process";
 #endif
     const BrokenCase cases[] = {
-        {"absent", err::kDllNotLoaded, 500}, {"no-status", err::kOk, 500},
-        {"no-tsi", err::kDllNotLoaded, 100}, {"open-fails", err::kVeskaOpen, 100},
-        {"no-card", err::kNoCard, 100},
+        {"absent", err::kDllNotLoaded, VK_READER_STATE_UNKNOWN},
+        {"no-status", err::kOk, VK_READER_STATE_UNKNOWN},
+        {"no-tsi", err::kDllNotLoaded, VK_READER_STATE_PRESENT},
+        {"open-fails", err::kVeskaOpen, VK_READER_STATE_PRESENT},
+        {"no-card", err::kNoCard, VK_READER_STATE_PRESENT},
     };
     for (const BrokenCase& c : cases) {
         DriverEnvironment::UseDrivers(std::string(VESKA_BROKEN_DRIVER_DIR) + "/" + c.variant);
         std::int32_t handle = 0;
-        EXPECT_EQ(manager.Open(500, 1, &handle), c.openResult) << c.variant;
+        EXPECT_EQ(manager.Open(VK_READER_KM410, 1, &handle), c.openResult) << c.variant;
         if (c.openResult == err::kOk) {
             const std::uint8_t getChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
             std::uint8_t response[255];
@@ -205,7 +211,7 @@ TEST_F(DriverPath, MissingOrBrokenDrivers) {
         }
         EXPECT_EQ(openReaders.Size(), 0u) << c.variant;
         int state = 0;
-        EXPECT_EQ(manager.GetReaderState(500, 1, &state), err::kOk) << c.variant;
+        EXPECT_EQ(manager.GetReaderState(VK_READER_KM410, 1, &state), err::kOk) << c.variant;
         EXPECT_EQ(state, c.readerState) << c.variant;
     }
 }
@@ -217,11 +223,11 @@ TEST_F(DriverPath, FailedOpensCloseThePortAgain) {
                     "swapped in within one process";
 #endif
     DriverEnvironment::UseDrivers(std::string(VESKA_BROKEN_DRIVER_DIR) + "/no-card");
-    vk::DriverReader reader(500);
+    vk::DriverReader reader(VK_READER_KM410);
     EXPECT_EQ(reader.Open("KM4101"), err::kNoCard);
     EXPECT_FALSE(reader.HoldsLock());
-    vk::DriverReader unknownType(200);
-    EXPECT_EQ(unknownType.Load(200), err::kDllNotLoaded);
+    vk::DriverReader unknownType(VK_READER_PCSC);
+    EXPECT_EQ(unknownType.Load(VK_READER_PCSC), err::kDllNotLoaded);
 }
 
 }  // namespace

@@ -35,8 +35,12 @@ TEST_F(PcscPath, TypeAndIndexChooseTheReader) {
         int index;
         int slot;
     } cases[] = {
-        {200, 0, test::kPlainSlot},    {200, 1, test::kPlainSlot},    {200, 2, test::kToken950Slot},
-        {200, 3, test::kToken900Slot}, {950, 1, test::kToken950Slot}, {900, 0, test::kToken900Slot},
+        {VK_READER_PCSC, 0, test::kPlainSlot},
+        {VK_READER_PCSC, 1, test::kPlainSlot},
+        {VK_READER_PCSC, 2, test::kToken950Slot},
+        {VK_READER_PCSC, 3, test::kToken900Slot},
+        {VK_READER_TOKEN_MARKED, 1, test::kToken950Slot},
+        {VK_READER_TOKEN, 0, test::kToken900Slot},
     };
     for (const auto& c : cases) {
         const std::int32_t handle = OpenOrFail(c.type, c.index);
@@ -47,15 +51,15 @@ TEST_F(PcscPath, TypeAndIndexChooseTheReader) {
 
 TEST_F(PcscPath, NoMatchingReaderFailsAtTheLock) {
     std::int32_t handle = 0;
-    EXPECT_EQ(manager.Open(200, 4, &handle), err::kReaderBadArgument);
-    EXPECT_EQ(manager.Open(950, 2, &handle), err::kReaderBadArgument);
+    EXPECT_EQ(manager.Open(VK_READER_PCSC, 4, &handle), err::kReaderBadArgument);
+    EXPECT_EQ(manager.Open(VK_READER_TOKEN_MARKED, 2, &handle), err::kReaderBadArgument);
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(readerContext.ReferenceCount(), 0u);
 }
 
 TEST_F(PcscPath, OnlyPlainPcscReadersGetTheWakeUpChallenge) {
-    const std::int32_t plain = OpenOrFail(200, 1);
-    const std::int32_t token = OpenOrFail(950, 1);
+    const std::int32_t plain = OpenOrFail(VK_READER_PCSC, 1);
+    const std::int32_t token = OpenOrFail(VK_READER_TOKEN_MARKED, 1);
     EXPECT_EQ(History(test::kPlainSlot), std::vector<std::string>{"0084000008"});
     EXPECT_TRUE(History(test::kToken950Slot).empty());
 
@@ -72,14 +76,14 @@ TEST_F(PcscPath, OnlyPlainPcscReadersGetTheWakeUpChallenge) {
 }
 
 TEST_F(PcscPath, ConnectionsAreExclusive) {
-    const std::int32_t handle = OpenOrFail(200, 1);
+    const std::int32_t handle = OpenOrFail(VK_READER_PCSC, 1);
     vk::ScardContextHolder otherContext{platform::SystemPcsc()};
     vk::ReaderList otherReaders;
     vk::ReaderManager other{otherContext, otherReaders, enumerationContext};
     std::int32_t second = 0;
-    EXPECT_EQ(other.Open(200, 1, &second), err::kPcscInit);
+    EXPECT_EQ(other.Open(VK_READER_PCSC, 1, &second), err::kPcscInit);
     EXPECT_EQ(manager.Close(handle), err::kOk);
-    ASSERT_EQ(other.Open(200, 1, &second), err::kOk);
+    ASSERT_EQ(other.Open(VK_READER_PCSC, 1, &second), err::kOk);
     EXPECT_EQ(other.Close(second), err::kOk);
 }
 
@@ -88,9 +92,9 @@ TEST_F(PcscPath, ShortCommandsGetLeOnlyWhereTheReaderWantsIt) {
         int type;
         int slot;
         const char* sent;
-    } cases[] = {{200, test::kPlainSlot, "00840000"},
-                 {900, test::kToken900Slot, "00840000"},
-                 {950, test::kToken950Slot, "0084000000"}};
+    } cases[] = {{VK_READER_PCSC, test::kPlainSlot, "00840000"},
+                 {VK_READER_TOKEN, test::kToken900Slot, "00840000"},
+                 {VK_READER_TOKEN_MARKED, test::kToken950Slot, "0084000000"}};
     for (const auto& c : cases) {
         const std::int32_t handle = OpenOrFail(c.type, 1);
         Bench().Control(c.slot, "history-clear");
@@ -103,7 +107,7 @@ TEST_F(PcscPath, ShortCommandsGetLeOnlyWhereTheReaderWantsIt) {
 }
 
 TEST_F(PcscPath, ExchangeReturnsTheStatusWordAndData) {
-    const std::int32_t handle = OpenOrFail(200, 1);
+    const std::int32_t handle = OpenOrFail(VK_READER_PCSC, 1);
     std::uint8_t response[255];
     unsigned length = sizeof response;
     EXPECT_EQ(manager.Exchange(handle, kGetChallenge8, 5, response, &length), 0x9000);
@@ -122,7 +126,7 @@ TEST_F(PcscPath, ExchangeReturnsTheStatusWordAndData) {
 }
 
 TEST_F(PcscPath, GetResponseFollowsA61Answer) {
-    const std::int32_t handle = OpenOrFail(200, 1);
+    const std::int32_t handle = OpenOrFail(VK_READER_PCSC, 1);
     ASSERT_TRUE(Bench().Control(test::kPlainSlot, "chain 0084"));
     Bench().Control(test::kPlainSlot, "history-clear");
     std::uint8_t response[255];
@@ -134,7 +138,7 @@ TEST_F(PcscPath, GetResponseFollowsA61Answer) {
 }
 
 TEST_F(PcscPath, WrongLengthAnswerIsPassedUpWithoutRetry) {
-    const std::int32_t handle = OpenOrFail(200, 1);
+    const std::int32_t handle = OpenOrFail(VK_READER_PCSC, 1);
     ASSERT_TRUE(Bench().Control(test::kPlainSlot, "script 0084 6C10"));
     Bench().Control(test::kPlainSlot, "history-clear");
     std::uint8_t response[255];
@@ -146,7 +150,7 @@ TEST_F(PcscPath, WrongLengthAnswerIsPassedUpWithoutRetry) {
 }
 
 TEST_F(PcscPath, BrokenAnswersGiveClearCodes) {
-    const std::int32_t handle = OpenOrFail(200, 1);
+    const std::int32_t handle = OpenOrFail(VK_READER_PCSC, 1);
     std::uint8_t response[255];
     unsigned length = sizeof response;
     ASSERT_TRUE(Bench().Control(test::kPlainSlot, "script 0084 90"));
@@ -159,7 +163,7 @@ TEST_F(PcscPath, BrokenAnswersGiveClearCodes) {
 }
 
 TEST_F(PcscPath, AnswerLongerThanTheCapacityFails) {
-    const std::int32_t handle = OpenOrFail(200, 1);
+    const std::int32_t handle = OpenOrFail(VK_READER_PCSC, 1);
     vk::Reader* reader = openReaders.Find(handle);
     ASSERT_NE(reader, nullptr);
     const std::uint8_t getChallenge16[5] = {0x00, 0x84, 0x00, 0x00, 0x10};
@@ -171,7 +175,7 @@ TEST_F(PcscPath, AnswerLongerThanTheCapacityFails) {
 }
 
 TEST_F(PcscPath, RemovedCardIsReportedAsNoCard) {
-    const std::int32_t handle = OpenOrFail(200, 1);
+    const std::int32_t handle = OpenOrFail(VK_READER_PCSC, 1);
     ASSERT_TRUE(Bench().Remove(test::kPlainSlot));
     std::uint8_t response[255];
     unsigned length = sizeof response;
@@ -188,7 +192,11 @@ TEST_F(PcscPath, ReaderStateTellsWhetherAMatchingReaderExists) {
         int type;
         int index;
         int state;
-    } cases[] = {{200, 1, 100}, {200, 4, 200}, {950, 1, 100}, {950, 2, 200}, {900, 1, 100}};
+    } cases[] = {{VK_READER_PCSC, 1, VK_READER_STATE_PRESENT},
+                 {VK_READER_PCSC, 4, VK_READER_STATE_ABSENT},
+                 {VK_READER_TOKEN_MARKED, 1, VK_READER_STATE_PRESENT},
+                 {VK_READER_TOKEN_MARKED, 2, VK_READER_STATE_ABSENT},
+                 {VK_READER_TOKEN, 1, VK_READER_STATE_PRESENT}};
     for (const auto& c : cases) {
         int state = 0;
         EXPECT_EQ(manager.GetReaderState(c.type, c.index, &state), err::kOk);
@@ -200,14 +208,14 @@ TEST_F(PcscPath, ReaderStateTellsWhetherAMatchingReaderExists) {
 }
 
 TEST_F(PcscPath, StatusComparesReaderNamesExactly) {
-    vk::PcscReader reader(200, readerContext);
+    vk::PcscReader reader(VK_READER_PCSC, readerContext);
     int status = 0;
     EXPECT_EQ(reader.GetStatus(Bench().ReaderName(0).c_str(), &status), err::kOk);
-    EXPECT_EQ(status, vk::kReaderPresent);
+    EXPECT_EQ(status, VK_READER_STATE_PRESENT);
     std::string upper = Bench().ReaderName(0);
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     EXPECT_EQ(reader.GetStatus(upper.c_str(), &status), err::kOk);
-    EXPECT_EQ(status, vk::kReaderAbsent);
+    EXPECT_EQ(status, VK_READER_STATE_ABSENT);
 }
 
 TEST_F(PcscPath, NoCardInAnyReader) {
@@ -215,12 +223,12 @@ TEST_F(PcscPath, NoCardInAnyReader) {
         ASSERT_TRUE(Bench().Remove(slot));
     }
     std::int32_t handle = 0;
-    EXPECT_EQ(manager.Open(200, 1, &handle), err::kReaderBadArgument);
+    EXPECT_EQ(manager.Open(VK_READER_PCSC, 1, &handle), err::kReaderBadArgument);
     int state = 0;
-    EXPECT_EQ(manager.GetReaderState(200, 1, &state), err::kOk);
-    EXPECT_EQ(state, 200);
+    EXPECT_EQ(manager.GetReaderState(VK_READER_PCSC, 1, &state), err::kOk);
+    EXPECT_EQ(state, VK_READER_STATE_ABSENT);
     // A reader named directly but empty: the connection finds no card.
-    vk::PcscReader reader(200, readerContext);
+    vk::PcscReader reader(VK_READER_PCSC, readerContext);
     EXPECT_EQ(reader.Open(Bench().ReaderName(test::kEmptyPlainSlot).c_str()), err::kNoCard);
     for (int slot : {test::kPlainSlot, test::kToken950Slot, test::kToken900Slot}) {
         ASSERT_TRUE(Bench().Reinsert(slot));

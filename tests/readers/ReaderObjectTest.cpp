@@ -17,11 +17,11 @@ using vk::ScardContextHolder;
 namespace err = vk::err;
 
 TEST(ReaderDefaults, ChecksArgumentsAndDoesNothingElse) {
-    Reader reader(500);
+    Reader reader(VK_READER_KM410);
     int status = 0;
     EXPECT_EQ(reader.GetStatus(nullptr, &status), err::kReaderBadArgument);
     EXPECT_EQ(reader.GetStatus("x", &status), err::kOk);
-    EXPECT_EQ(status, vk::kReaderUnknown);
+    EXPECT_EQ(status, VK_READER_STATE_UNKNOWN);
 
     const std::uint8_t apdu[4] = {0, 0x84, 0, 0};
     std::uint8_t response[8];
@@ -36,7 +36,7 @@ TEST(ReaderDefaults, ChecksArgumentsAndDoesNothingElse) {
 }
 
 TEST(ReaderDefaults, LockFollowsOpenAndRelease) {
-    Reader reader(200);
+    Reader reader(VK_READER_PCSC);
     EXPECT_EQ(reader.ReleaseLock(), err::kReaderLock);
     EXPECT_EQ(reader.Open(""), err::kReaderBadArgument);
     EXPECT_EQ(reader.Open(nullptr), err::kReaderBadArgument);
@@ -48,9 +48,9 @@ TEST(ReaderDefaults, LockFollowsOpenAndRelease) {
 }
 
 TEST(ReaderDefaults, NamesTheFieldCannotHoldAreRefused) {
-    Reader reader(200);
+    Reader reader(VK_READER_PCSC);
     EXPECT_EQ(reader.Open(std::string(99, 'r').c_str()), err::kOk);
-    Reader other(200);
+    Reader other(VK_READER_PCSC);
     EXPECT_EQ(other.Open(std::string(100, 'r').c_str()), err::kReaderBadArgument);
     EXPECT_FALSE(other.HoldsLock());
 }
@@ -72,7 +72,7 @@ class PcscReaderFake : public ::testing::Test {
 
 TEST_F(PcscReaderFake, AnswerWithoutStatusWordIsAFailedExchange) {
     for (const auto& answer : {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{0x90}}) {
-        PcscReader reader(200, context);
+        PcscReader reader(VK_READER_PCSC, context);
         ASSERT_EQ(reader.Open("R"), err::kOk);
         pcsc.answers = {answer};
         std::string data;
@@ -82,7 +82,7 @@ TEST_F(PcscReaderFake, AnswerWithoutStatusWordIsAFailedExchange) {
 }
 
 TEST_F(PcscReaderFake, EndlessGetResponseChainIsCut) {
-    PcscReader reader(200, context);
+    PcscReader reader(VK_READER_PCSC, context);
     ASSERT_EQ(reader.Open("R"), err::kOk);
     pcsc.answers = {{0x61, 0x08}};
     std::string data;
@@ -93,7 +93,7 @@ TEST_F(PcscReaderFake, EndlessGetResponseChainIsCut) {
 
 TEST_F(PcscReaderFake, ContextReferenceFollowsTheObject) {
     {
-        PcscReader reader(200, context);
+        PcscReader reader(VK_READER_PCSC, context);
         ASSERT_EQ(reader.Open("R"), err::kOk);
         EXPECT_EQ(context.ReferenceCount(), 1u);
         ASSERT_EQ(reader.Close(), err::kOk);
@@ -101,7 +101,7 @@ TEST_F(PcscReaderFake, ContextReferenceFollowsTheObject) {
     }
     EXPECT_EQ(context.ReferenceCount(), 0u);
     {
-        PcscReader statusOnly(200, context);
+        PcscReader statusOnly(VK_READER_PCSC, context);
         int status = 0;
         EXPECT_EQ(statusOnly.GetStatus("R", &status), err::kOk);
     }
@@ -109,7 +109,7 @@ TEST_F(PcscReaderFake, ContextReferenceFollowsTheObject) {
 }
 
 TEST_F(PcscReaderFake, CloseWithoutConnectionIsRefused) {
-    PcscReader reader(200, context);
+    PcscReader reader(VK_READER_PCSC, context);
     EXPECT_EQ(reader.Close(), err::kReaderBadArgument);
 }
 
@@ -129,7 +129,7 @@ TEST_F(PcscReaderFake, FailedOpenAfterConnectDisconnects) {
         pcsc.statusResult = c.statusResult;
         pcsc.atr.assign(c.atrLength, 0x3B);
         pcsc.disconnectCalls = 0;
-        PcscReader reader(200, context);
+        PcscReader reader(VK_READER_PCSC, context);
         EXPECT_EQ(reader.Open("R"), err::kResetFailed) << c.name;
         EXPECT_EQ(pcsc.disconnectCalls, 1) << c.name;
     }
@@ -148,7 +148,7 @@ TEST_F(PcscReaderFake, CloseOfAConnectionThatHasGone) {
         {SCARD_F_COMM_ERROR, err::kPcscClose},
     };
     for (const Case& c : cases) {
-        PcscReader reader(200, context);
+        PcscReader reader(VK_READER_PCSC, context);
         ASSERT_EQ(reader.Open("R"), err::kOk);
         pcsc.disconnectResult = c.disconnectResult;
         EXPECT_EQ(reader.Close(), c.expected) << std::hex << c.disconnectResult;
@@ -157,7 +157,7 @@ TEST_F(PcscReaderFake, CloseOfAConnectionThatHasGone) {
 }
 
 TEST_F(PcscReaderFake, ResetIntoASmallBufferFails) {
-    PcscReader reader(200, context);
+    PcscReader reader(VK_READER_PCSC, context);
     ASSERT_EQ(reader.Open("R"), err::kOk);
     std::uint8_t atr[3];
     std::uint8_t capacity = sizeof atr;

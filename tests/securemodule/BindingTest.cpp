@@ -11,6 +11,7 @@
 
 #include "MirexSecure.h"
 #include "ModuleTestSupport.h"
+#include "cpucard_client.h"
 
 namespace mirextest {
 namespace {
@@ -270,11 +271,16 @@ TEST_F(MirexBinding, EachHolderFieldFailureHasItsMessage) {
     ASSERT_EQ(GetCardUserInfo(cert, sizeof cert, text, sizeof text), 0);
     EXPECT_EQ(std::string(text), "v1||v27||v54||v69||v53||v70||v52||v72||v71||v57");
     const FieldFailure failures[] = {
-        {1, "从证书中取证书号失败"},          {27, "从证书中获得申请者名称失败"},
-        {54, "从证书中获得证件类别失败"},     {69, "从证书中获得证件号码失败"},
-        {53, "从证书中获得社会保险号失败"},   {70, "从证书中获得IC卡号失败"},
-        {52, "从证书中获得所在单位名称失败"}, {72, "从证书中获得单位类别代码失败"},
-        {71, "从证书中获得单位代码失败"},     {57, "从证书中获得证书受理点失败"},
+        {CPUCARD_ITEM_NUMBER, "从证书中取证书号失败"},
+        {CPUCARD_ITEM_HOLDER_NAME, "从证书中获得申请者名称失败"},
+        {CPUCARD_ITEM_ID_TYPE, "从证书中获得证件类别失败"},
+        {CPUCARD_ITEM_ID_NUMBER, "从证书中获得证件号码失败"},
+        {CPUCARD_ITEM_INSURANCE_NUMBER, "从证书中获得社会保险号失败"},
+        {CPUCARD_ITEM_CARD_NUMBER, "从证书中获得IC卡号失败"},
+        {CPUCARD_ITEM_ENTERPRISE_NAME, "从证书中获得所在单位名称失败"},
+        {CPUCARD_ITEM_ENTERPRISE_TYPE, "从证书中获得单位类别代码失败"},
+        {CPUCARD_ITEM_ENTERPRISE_CODE, "从证书中获得单位代码失败"},
+        {CPUCARD_ITEM_ACCEPTANCE_POINT, "从证书中获得证书受理点失败"},
     };
     for (const FieldFailure& failure : failures) {
         SCOPED_TRACE(failure.item);

@@ -19,6 +19,7 @@
 #include "FixtureFiles.h"
 #include "MirexSecure.h"
 #include "ModuleTestSupport.h"
+#include "cpucard_client.h"
 #include "platform/IniFile.h"
 #include "support/FailingAllocator.h"
 #include "testbench/BenchEnvironment.h"
@@ -466,7 +467,11 @@ TEST_F(MirexCard, PublicKeyOnlyOfACertificateWhoseLengthsFit) {
 TEST_F(MirexCard, HolderFieldsJoinedInTheirOrder) {
     ASSERT_EQ(InitCpuCard(), 0);
     const Bytes cert = FixtureBytes("card300-sign.der");
-    const int order[] = {1, 27, 54, 69, 53, 70, 52, 72, 71, 57};
+    const int order[] = {CPUCARD_ITEM_NUMBER,           CPUCARD_ITEM_HOLDER_NAME,
+                         CPUCARD_ITEM_ID_TYPE,          CPUCARD_ITEM_ID_NUMBER,
+                         CPUCARD_ITEM_INSURANCE_NUMBER, CPUCARD_ITEM_CARD_NUMBER,
+                         CPUCARD_ITEM_ENTERPRISE_NAME,  CPUCARD_ITEM_ENTERPRISE_TYPE,
+                         CPUCARD_ITEM_ENTERPRISE_CODE,  CPUCARD_ITEM_ACCEPTANCE_POINT};
     std::string expected;
     for (int item : order) {
         if (!expected.empty()) expected += "||";

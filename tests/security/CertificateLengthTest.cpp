@@ -41,8 +41,8 @@ struct KnownLengthPath {
 int Item(ClientLibrary& client, const Bytes& cert) {
     char value[64];
     std::uint32_t length = sizeof value;
-    return client.CertificateItem(cert.data(), static_cast<std::uint32_t>(cert.size()), 27, value,
-                                  &length);
+    return client.CertificateItem(cert.data(), static_cast<std::uint32_t>(cert.size()),
+                                  CPUCARD_ITEM_HOLDER_NAME, value, &length);
 }
 
 const KnownLengthPath kPaths[] = {

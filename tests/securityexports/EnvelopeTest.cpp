@@ -21,7 +21,7 @@ class Envelopes : public test::CardExports, public ::testing::WithParamInterface
     void SetUp() override {
         setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
         InsertFresh(0, std::string(GetParam()) + ".ini");
-        ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+        ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
         const Bytes cert = ReadFileBytes(Fixture(std::string(GetParam()) + "-enc.der"));
         unsigned length = sizeof modulus;
         ASSERT_EQ(vkGetPubKeyFromCert(cert.data(), modulus, &length), 0);

@@ -79,11 +79,13 @@ TEST_F(Items, StandardFieldsMatchOpenSsl) {
     const std::string serial =
         test::RunCommand("openssl x509 -inform DER -noout -serial -in " + path);
     int rc = -1;
-    EXPECT_EQ("serial=" + Item(cert, 1, &rc) + "\n", serial);
+    EXPECT_EQ("serial=" + Item(cert, VK_CERT_ITEM_NUMBER, &rc) + "\n", serial);
     const std::string subject = test::RunCommand(
         "openssl x509 -inform DER -noout -subject -nameopt utf8,sep_multiline,sname -in " + path);
     for (const auto& [field, itemId] :
-         std::map<std::string, int>{{"CN=", 27}, {"O=", 52}, {"serialNumber=", 69}}) {
+         std::map<std::string, int>{{"CN=", VK_CERT_ITEM_HOLDER_NAME},
+                                    {"O=", VK_CERT_ITEM_ENTERPRISE_NAME},
+                                    {"serialNumber=", VK_CERT_ITEM_ID_NUMBER}}) {
         const auto at = subject.find(field);
         ASSERT_NE(at, std::string::npos) << field << " in " << subject;
         const auto end = subject.find('\n', at);
@@ -120,7 +122,7 @@ TEST_F(Items, CertificatesThatDoNotFitTheirLengthAreRefused) {
         cut.shrink_to_fit();
         ASSERT_FALSE(IsWholeCertificateForOpenSsl(cut)) << size;
         int rc = -1;
-        Item(cut, 27, &rc);
+        Item(cut, VK_CERT_ITEM_HOLDER_NAME, &rc);
         EXPECT_EQ(rc, 51550) << size;
         char info[2048];
         unsigned infoLength = sizeof info;
@@ -137,7 +139,8 @@ TEST_F(Items, CertificatesThatDoNotFitTheirLengthAreRefused) {
     withTail.insert(withTail.end(), {0x00, 0x00, 0x30, 0x82});
     ASSERT_TRUE(IsWholeCertificateForOpenSsl(withTail));
     int rc = -1;
-    EXPECT_EQ(Item(withTail, 27, &rc), Item(cert, 27, &rc));
+    EXPECT_EQ(Item(withTail, VK_CERT_ITEM_HOLDER_NAME, &rc),
+              Item(cert, VK_CERT_ITEM_HOLDER_NAME, &rc));
     EXPECT_EQ(rc, 0);
 }
 
@@ -219,7 +222,7 @@ TEST_F(Items, CardCertificateIsReadOnceAndCached) {
     char value[256];
     unsigned length = sizeof value;
     EXPECT_EQ(vkGetUserNameFromCert(nullptr, 0, value, &length), 53130);
-    ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+    ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
     length = sizeof value;
     ASSERT_EQ(vkGetUserNameFromCert(nullptr, 0, value, &length), 0);
     EXPECT_EQ(std::string(value, length), Utf8ToGbk("李娜"));

@@ -12,7 +12,7 @@ class ClientAnswer : public test::CardExports {
     void SetUp() override {
         setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
         InsertFresh(0, "card300.ini");
-        ASSERT_EQ(vkOpenCpuCard(200, 1), 0);
+        ASSERT_EQ(vkOpenCpuCard(VK_READER_PCSC, 1), 0);
         ClearHistory(0);
     }
 

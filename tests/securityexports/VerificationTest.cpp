@@ -204,8 +204,8 @@ TEST_F(Verification, MalformedCertificatesGiveClearCodes) {
         EXPECT_NE(rc, 0);
         char value[512];
         unsigned valueLength = sizeof value;
-        EXPECT_NE(vkGetInfoFromCert(cert->data(), static_cast<int>(cert->size()), 27, value,
-                                    &valueLength),
+        EXPECT_NE(vkGetInfoFromCert(cert->data(), static_cast<int>(cert->size()),
+                                    VK_CERT_ITEM_HOLDER_NAME, value, &valueLength),
                   0);
         // The certificate as issuer: its key cannot be read.
         EXPECT_NE(vkVerifyCert(cert->data(), static_cast<int>(cert->size()), good.data(),

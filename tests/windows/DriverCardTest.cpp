@@ -121,8 +121,9 @@ TEST_P(DriverCards, EnvelopesBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DriverReaders, DriverCards,
-                         ::testing::Values(DriverCard{500, "card300"}, DriverCard{400, "generic"},
-                                           DriverCard{300, "card400"}),
+                         ::testing::Values(DriverCard{VK_READER_KM410, "card300"},
+                                           DriverCard{VK_READER_HBX, "generic"},
+                                           DriverCard{VK_READER_USB, "card400"}),
                          [](const testing::TestParamInfo<DriverCard>& card) {
                              return std::string(card.param.profile);
                          });

@@ -22,7 +22,8 @@ struct ReaderChoice {
 
 // Plain readers are picked among those holding a card, tokens by their mark:
 // the empty plain reader (slot 1) has no reader type and index of its own.
-const ReaderChoice kReaders[] = {{0, 200, 1}, {1, 0, 0}, {2, 950, 1}, {3, 900, 1}};
+const ReaderChoice kReaders[] = {
+    {0, VK_READER_PCSC, 1}, {1, 0, 0}, {2, VK_READER_TOKEN_MARKED, 1}, {3, VK_READER_TOKEN, 1}};
 
 // Texts cross the library's interface as GBK; the terminal wants UTF-8.
 std::string GbkToUtf8(const std::string& gbk) {
@@ -51,9 +52,9 @@ void ShowCard(int readerType, int readerIndex) {
         std::printf("    card state : failed (%s)\n", GbkToUtf8(vkGetErrMsg(rc)).c_str());
         return;
     }
-    const char* meaning = cardState == 100   ? "a usable card"
-                          : cardState == 200 ? "no card"
-                                             : "open failed";
+    const char* meaning = cardState == VK_CARD_STATE_USABLE    ? "a usable card"
+                          : cardState == VK_CARD_STATE_NO_CARD ? "no card"
+                                                               : "open failed";
     std::printf("    card state : %d (%s)\n", cardState, meaning);
 }
 
@@ -202,7 +203,7 @@ void ShowReaders(const testbench::Bench& bench) {
 
 bool RunHolderFlow() {
     std::printf("\nThe holder's card in the first plain reader\n");
-    if (!Report("open the card", vkOpenCpuCard(200, 1))) return false;
+    if (!Report("open the card", vkOpenCpuCard(VK_READER_PCSC, 1))) return false;
     bool ok = Report("verify the PIN", vkVerifyPassWD(kPin, 8));
     char certId[64];
     int certIdLength = sizeof certId;

@@ -15,7 +15,6 @@ namespace soak {
 namespace {
 
 constexpr char kPin[] = "12345678";
-constexpr int kPcscReaderType = 200;
 constexpr int kFirstReader = 1;
 // Signed by the provider, the adapter and the secure module, checked by
 // the provider with the server's signature, sealed and opened again.
@@ -23,7 +22,7 @@ constexpr char kProviderText[] = "soak run: declaration of enterprise 4711";
 
 // The card access library.
 
-int OpenCard(CycleData&) { return vkOpenCpuCard(kPcscReaderType, kFirstReader); }
+int OpenCard(CycleData&) { return vkOpenCpuCard(VK_READER_PCSC, kFirstReader); }
 int VerifyPin(CycleData&) { return vkVerifyPassWD(kPin, 8); }
 int CloseCard(CycleData&) { return vkCloseCpuCard(); }
 
@@ -155,7 +154,7 @@ bool ReadCard(CycleData* data) {
     unsigned char cert[2048];
     unsigned certLength = sizeof cert;
     unsigned modulusLength = sizeof data->modulus;
-    const bool ok = vkOpenCpuCard(kPcscReaderType, kFirstReader) == 0 &&
+    const bool ok = vkOpenCpuCard(VK_READER_PCSC, kFirstReader) == 0 &&
                     vkGetUserCert(cert, &certLength) == 0 &&
                     vkGetPubKeyFromCert(cert, data->modulus, &modulusLength) == 0;
     vkCloseCpuCard();

@@ -52,13 +52,19 @@ struct CertificateItem {
 
 // In the order the library joins them into the holder text.
 constexpr CertificateItem kItems[] = {
-    {1, "certificate_number"}, {27, "name"},
-    {54, "id_type"},           {69, "id_number"},
-    {53, "insurance_number"},  {70, "card_number"},
-    {52, "enterprise_name"},   {72, "enterprise_type"},
-    {71, "enterprise_code"},   {57, "acceptance_point"},
-    {74, "further_item"},      {21, "valid_from"},
-    {22, "valid_to"},
+    {VK_CERT_ITEM_NUMBER, "certificate_number"},
+    {VK_CERT_ITEM_HOLDER_NAME, "name"},
+    {VK_CERT_ITEM_ID_TYPE, "id_type"},
+    {VK_CERT_ITEM_ID_NUMBER, "id_number"},
+    {VK_CERT_ITEM_INSURANCE_NUMBER, "insurance_number"},
+    {VK_CERT_ITEM_CARD_NUMBER, "card_number"},
+    {VK_CERT_ITEM_ENTERPRISE_NAME, "enterprise_name"},
+    {VK_CERT_ITEM_ENTERPRISE_TYPE, "enterprise_type"},
+    {VK_CERT_ITEM_ENTERPRISE_CODE, "enterprise_code"},
+    {VK_CERT_ITEM_ACCEPTANCE_POINT, "acceptance_point"},
+    {VK_CERT_ITEM_HOLDER_EXTRA, "further_item"},
+    {VK_CERT_ITEM_VALID_FROM, "valid_from"},
+    {VK_CERT_ITEM_VALID_TO, "valid_to"},
 };
 
 }  // namespace

@@ -20,8 +20,7 @@ namespace {
 
 // Reader types whose index counts PC/SC readers: plain readers holding a
 // card, and the tokens of either mark.
-constexpr int kPlainReaderType = 200;
-constexpr int kTokenReaderTypes[] = {900, 950};
+constexpr int kTokenReaderTypes[] = {VK_READER_TOKEN, VK_READER_TOKEN_MARKED};
 constexpr int kMaxIndex = 4;  // the library caps reader indexes at 4
 
 struct PcscReader {
@@ -110,7 +109,7 @@ PcscReader* HeldReader(const PcscContext& context, std::vector<PcscReader>& read
 void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
     int plainIndex = 0;
     for (PcscReader& reader : readers) {
-        if (reader.present) reader.names.push_back({kPlainReaderType, ++plainIndex});
+        if (reader.present) reader.names.push_back({VK_READER_PCSC, ++plainIndex});
     }
     for (const int type : kTokenReaderTypes) {
         for (int index = 1; index <= kMaxIndex; ++index) {
@@ -124,9 +123,9 @@ void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
 
 const char* ReaderStateText(int state) {
     switch (state) {
-        case 100:
+        case VK_READER_STATE_PRESENT:
             return "present";
-        case 200:
+        case VK_READER_STATE_ABSENT:
             return "absent";
         default:
             return "unknown";
@@ -135,9 +134,9 @@ const char* ReaderStateText(int state) {
 
 const char* CardStateText(int state) {
     switch (state) {
-        case 100:
+        case VK_CARD_STATE_USABLE:
             return "a usable card";
-        case 200:
+        case VK_CARD_STATE_NO_CARD:
             return "no card";
         default:
             return "the card did not open";
@@ -150,14 +149,14 @@ std::string NameText(const ReaderName& name) {
 
 // The library's view of the reader under its first name.
 void AddLibraryStates(const ReaderName& name, Record* record) {
-    int readerState = 500;
+    int readerState = VK_READER_STATE_UNKNOWN;
     const int rc = vkGetReaderState(name.type, name.index, &readerState);
     if (rc != 0) {
         record->Add("reader_state_code", rc).Add("reader_state_message", CardMessage(rc));
         return;
     }
     record->Add("reader_state", readerState).Add("reader_state_text", ReaderStateText(readerState));
-    int cardState = 300;
+    int cardState = VK_CARD_STATE_FAILED;
     vkGetCardState(name.type, name.index, &cardState);
     vkCloseCpuCard();  // the state query leaves the card open
     record->Add("card_state", cardState).Add("card_state_text", CardStateText(cardState));
