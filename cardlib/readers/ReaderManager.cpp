@@ -31,10 +31,6 @@ constexpr std::uint8_t kWakeUpChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
 
 }  // namespace
 
-const ProbeStep ReaderManager::kProbeList[8] = {
-    {VK_READER_KM410, 1}, {VK_READER_PCSC, 1},   {VK_READER_HBX, 1},    {VK_READER_TOKEN, 1},
-    {VK_READER_WQL, 1},   {VK_READER_SERIAL, 1}, {VK_READER_SERIAL, 2}, {VK_READER_USB, 1}};
-
 Reader* ReaderList::Find(std::int32_t handle) const {
     for (const auto& reader : readers_) {
         if (reader->Handle() == handle) return reader.get();
@@ -123,7 +119,7 @@ void ReaderManager::SendChallengeAfterConnect(Reader& reader) {
 
 int ReaderManager::Probe(std::int32_t* handle) {
     int rc = err::kOk;
-    for (const ProbeStep& step : kProbeList) {
+    for (const ProbeStep& step : ProbeList()) {
         rc = Open(step.readerType, step.readerIndex, handle);
         if (rc == err::kOk && handle != nullptr && *handle != 0) return err::kOk;
     }

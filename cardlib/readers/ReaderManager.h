@@ -24,15 +24,9 @@ class ReaderList {
     std::list<std::unique_ptr<Reader>> readers_;
 };
 
-struct ProbeStep {
-    int readerType;
-    int readerIndex;
-};
-
 class ReaderManager final : public CardTransport {
   public:
     static constexpr std::size_t kResponseCapacity = 255;
-    static const ProbeStep kProbeList[8];
 
     ReaderManager(ScardContextHolder& readerContext, ReaderList& openReaders,
                   ScardContextHolder& enumerationContext)

@@ -69,7 +69,14 @@ constexpr ReaderTypeDescriptor kReaderTypes[] = {
     Pcsc(VK_READER_TOKEN_MARKED, kMarkedToken, kWithMark, false, kAppendLe),
 };
 
+// Beside the table of types: the readers probed in turn for a card.
+constexpr ProbeStep kProbeList[] = {
+    {VK_READER_KM410, 1}, {VK_READER_PCSC, 1},   {VK_READER_HBX, 1},    {VK_READER_TOKEN, 1},
+    {VK_READER_WQL, 1},   {VK_READER_SERIAL, 1}, {VK_READER_SERIAL, 2}, {VK_READER_USB, 1}};
+
 }  // namespace
+
+std::span<const ProbeStep> ProbeList() { return kProbeList; }
 
 const ReaderTypeDescriptor* FindReaderType(int readerType) {
     const auto* found = std::find_if(

@@ -5,6 +5,8 @@
 // reader type.
 #pragma once
 
+#include <span>
+
 #include "vkVeskaApp.h"  // the reader type numbers (VK_READER_...)
 
 namespace vk {
@@ -47,5 +49,13 @@ struct ReaderTypeDescriptor {
 
 // The descriptor of a reader type, or null for a number that is none.
 const ReaderTypeDescriptor* FindReaderType(int readerType);
+
+// One reader of the probe list: the readers tried in turn, first card wins,
+// by the functions that open "whatever card there is".
+struct ProbeStep {
+    int readerType;
+    int readerIndex;
+};
+std::span<const ProbeStep> ProbeList();
 
 }  // namespace vk
