@@ -1,8 +1,6 @@
 // Result codes of the provider library and of its signature text encoders.
 #pragma once
 
-#include "common/ErrorCodes.h"
-
 namespace tkv {
 
 inline constexpr int kOk = 0;
@@ -19,8 +17,8 @@ inline constexpr int kPinLengthWrong = 54130;
 
 // A certificate file whose DER element does not fit in the bytes read: the
 // card access library's own answer to a certificate that does not fit its
-// length ("输入数据有误").
-inline constexpr int kCertificateDoesNotFit = vk::err::kCardBadArgument;
+// length ("输入数据有误", its kCardBadArgument).
+inline constexpr int kCertificateDoesNotFit = 51050;
 
 inline constexpr int kEncoderBadArgument = -1;
 inline constexpr int kEncoderBufferTooSmall = -2;

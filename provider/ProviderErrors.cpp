@@ -1,53 +1,25 @@
-// The provider's own error texts, held in UTF-8 here and handed out in GBK.
-#include <array>
+// The provider's own error texts, generated in GBK from provider_messages.tsv.
 #include <cstring>
-#include <string>
-#include <string_view>
 
-#include "platform/TextCodePage.h"
 #include "provider/Provider.h"
 
 namespace tkv {
 
 namespace {
 
-struct ProviderText {
+struct ProviderMessage {
     int code;
-    std::string_view utf8;
+    const char* text;
 };
 
-constexpr std::array<ProviderText, 10> kProviderTexts = {{
-    {kAllocationTooSmall, "内存分配太小!"},
-    {kBadArgument, "参数错误!"},
-    {kCertificateNotOpened, "打开证书失败"},
-    {kCardNotOpened, "未打开卡"},
-    {kConfigValueEmpty, "读配置文件失败!"},
-    {kNotSupported, "不支持该功能!"},
-    {kPemDecodeFailed, "PEM解码失败!"},
-    {kPemEncodeFailed, "PEM编码失败!"},
-    {kPinNotVerified, "未验证密码!"},
-    {kPinLengthWrong, "密码长度不正确"},
-}};
-
-// The GBK form of every text, converted once.
-const std::array<std::string, kProviderTexts.size()>& GbkTexts() {
-    static const auto texts = [] {
-        std::array<std::string, kProviderTexts.size()> gbk;
-        for (std::size_t i = 0; i < kProviderTexts.size(); ++i) {
-            platform::Utf8ToGbk(kProviderTexts[i].utf8, &gbk[i]);
-        }
-        return gbk;
-    }();
-    return texts;
-}
+#include "provider/ProviderMessageTable.inc"
 
 }  // namespace
 
 bool CopyProviderText(int code, char* text) {
-    for (std::size_t i = 0; i < kProviderTexts.size(); ++i) {
-        if (kProviderTexts[i].code != code) continue;
-        const std::string& gbk = GbkTexts()[i];
-        std::memcpy(text, gbk.c_str(), gbk.size() + 1);
+    for (const ProviderMessage& message : kProviderMessages) {
+        if (message.code != code) continue;
+        std::memcpy(text, message.text, std::strlen(message.text) + 1);
         return true;
     }
     return false;

@@ -206,6 +206,26 @@ def render(rows, default_text, tsv_name):
     return "\n".join(lines) + "\n"
 
 
+def source_name(path):
+    """The path as the generated file names its source."""
+    try:
+        return path.resolve().relative_to(REPO_ROOT).as_posix()
+    except ValueError:
+        return path.name
+
+
+def write_or_check(out, text, check, program):
+    """Writes the generated text, or with check compares it: 1 if stale."""
+    if not check:
+        out.write_text(text, encoding="ascii", newline="\n")
+        return 0
+    current = out.read_text(encoding="ascii") if out.exists() else None
+    if current == text:
+        return 0
+    print(f"{program}: {out} is out of date; run {sys.argv[0]}", file=sys.stderr)
+    return 1
+
+
 def generate(tsv_path, header_path):
     rows, default_text = parse_tsv(tsv_path)
     seen = {}
@@ -213,35 +233,32 @@ def generate(tsv_path, header_path):
         check_row(row, seen)
     check_text("default row", default_text, count_allowed=False)
     check_header(rows, parse_header(header_path), header_path.name)
-    try:
-        tsv_name = tsv_path.resolve().relative_to(REPO_ROOT).as_posix()
-    except ValueError:
-        tsv_name = tsv_path.name
-    return render(rows, default_text, tsv_name)
+    return render(rows, default_text, source_name(tsv_path))
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tsv", type=Path, default=DEFAULT_TSV)
-    parser.add_argument("--out", type=Path, default=DEFAULT_INC)
-    parser.add_argument("--header", type=Path, default=DEFAULT_HEADER)
+def run(program, description, paths, generate_texts):
+    """A generator's command line: one option a path ({option: default}), and
+    --check. generate_texts(args) gives {output option: text}. Exit 0, 1 if an
+    output is stale under --check, 2 on a table or header fault."""
+    parser = argparse.ArgumentParser(description=description)
+    for option, default in paths.items():
+        parser.add_argument(f"--{option}", type=Path, default=default)
     parser.add_argument("--check", action="store_true",
                         help="compare with the existing output instead of writing it")
     args = parser.parse_args()
     try:
-        text = generate(args.tsv, args.header)
+        texts = generate_texts(args)
     except TableError as error:
-        print(f"gen_error_messages: {error}", file=sys.stderr)
+        print(f"{program}: {error}", file=sys.stderr)
         return 2
-    if args.check:
-        current = args.out.read_text(encoding="ascii") if args.out.exists() else None
-        if current != text:
-            print(f"gen_error_messages: {args.out} is out of date; run {sys.argv[0]}",
-                  file=sys.stderr)
-            return 1
-        return 0
-    args.out.write_text(text, encoding="ascii", newline="\n")
-    return 0
+    return max(write_or_check(getattr(args, option.replace("-", "_")), text, args.check, program)
+               for option, text in texts.items())
+
+
+def main():
+    paths = {"tsv": DEFAULT_TSV, "out": DEFAULT_INC, "header": DEFAULT_HEADER}
+    return run("gen_error_messages", __doc__.splitlines()[0], paths,
+               lambda args: {"out": generate(args.tsv, args.header)})
 
 
 if __name__ == "__main__":

@@ -29,16 +29,16 @@ ALLOWED = {
                       "cardlib/common", "platform", "include"},
     "clientlib": {"clientlib", "cardlib/readers", "cardlib/card", "cardlib/security",
                   "cardlib/common", "platform", "include"},
-    # The provider reaches the card access library through its exports; it
-    # names that library's result codes.
-    "provider": {"provider", "cardlib/common", "platform", "include"},
+    # The provider reaches the card access library through its exports only.
+    "provider": {"provider", "platform", "include"},
     "netadapter": {"netadapter", "platform", "include"},
     "securemodule": {"securemodule", "platform", "include"},
     "testconsole": {"testconsole", "platform", "include"},
     "testconsole/wx": {"testconsole/wx", "testconsole", "platform", "include"},
     "testconsole/win": {"testconsole/win", "testconsole", "platform", "include"},
-    # The tool prints the provider's message texts.
-    "tools/veska": {"tools/veska", "provider", "platform", "include"},
+    # The provider's message texts are a table generated into the tool's own
+    # folder.
+    "tools/veska": {"tools/veska", "platform", "include"},
     "emulator": {"emulator", "platform"},
     "emulator/vpcd": {"emulator/vpcd", "emulator", "platform"},
     "simdriver": {"simdriver", "emulator", "platform"},

@@ -32,6 +32,9 @@ CASES = [
     ("securemodule/Sample.cpp", "platform/ScopeExit.h", False),
     ("clientlib/Sample.cpp", "frame/PinBuffer.h", True),
     ("provider/Sample.cpp", "readers/Reader.h", True),
+    ("provider/Sample.cpp", "common/ErrorCodes.h", True),
+    ("tools/veska/Sample.cpp", "provider/Provider.h", True),
+    ("tools/veska/Sample.cpp", "platform/Pcsc.h", False),
     ("netadapter/Sample.cpp", "provider/Provider.h", True),
     ("emulator/Sample.cpp", "testbench/Bench.h", True),
 ]

@@ -6,13 +6,14 @@ the generator to refuse it (exit 2) with a message that names the fault; the
 unchanged copies pass.
 """
 
-import subprocess
 import sys
-import tempfile
 import unittest
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT / "tests" / "support"))
+from generator_faults import GeneratorFaults  # noqa: E402
+
 GENERATOR = ROOT / "tools" / "gen_error_messages.py"
 TSV = ROOT / "cardlib" / "frame" / "error_messages.tsv"
 HEADER = ROOT / "cardlib" / "common" / "ErrorCodes.h"
@@ -37,35 +38,11 @@ CASES = [
 ]
 
 
-def run_generator(tsv, header, out):
-    return subprocess.run(
-        [sys.executable, str(GENERATOR), "--tsv", str(tsv), "--header", str(header),
-         "--out", str(out)],
-        capture_output=True, text=True, encoding="utf-8", check=False)
-
-
-class HeaderCheck(unittest.TestCase):
-    def run_with(self, which=None, old=None, new=None):
-        with tempfile.TemporaryDirectory() as folder:
-            files = {"tsv": Path(folder) / "table.tsv", "header": Path(folder) / "ErrorCodes.h"}
-            files["tsv"].write_text(TSV.read_text(encoding="utf-8"), encoding="utf-8")
-            files["header"].write_text(HEADER.read_text(encoding="utf-8"), encoding="utf-8")
-            if which is not None:
-                text = files[which].read_text(encoding="utf-8")
-                self.assertIn(old, text)
-                files[which].write_text(text.replace(old, new, 1), encoding="utf-8")
-            return run_generator(files["tsv"], files["header"], Path(folder) / "out.inc")
-
-    def test_the_tree_as_it_is_passes(self):
-        result = self.run_with()
-        self.assertEqual(result.returncode, 0, result.stderr)
-
-    def test_each_fault_is_refused_by_name(self):
-        for what, which, old, new, fragment in CASES:
-            with self.subTest(what):
-                result = self.run_with(which, old, new)
-                self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn(fragment, result.stderr)
+class HeaderCheck(GeneratorFaults, unittest.TestCase):
+    GENERATOR = GENERATOR
+    SOURCES = {"tsv": TSV, "header": HEADER}
+    OUTPUTS = ("out",)
+    CASES = CASES
 
 
 if __name__ == "__main__":

@@ -6,10 +6,8 @@
 
 #include "Commands.h"
 #include "Files.h"
-#include "TKV.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
-#include "provider/Provider.h"
 #include "vkVeskaApp.h"
 
 namespace veska_cli {
@@ -80,6 +78,22 @@ Outcome ParseCode(const std::string& text, int* code) {
     return {};
 }
 
+struct ProviderMessage {
+    int code;
+    const char* text;
+};
+
+#include "ProviderMessageTable.inc"
+
+// The provider's own text of a code (UTF-8), or null for a code that is not
+// the provider's.
+const char* ProviderMessageOf(int code) {
+    for (const ProviderMessage& message : kProviderMessages) {
+        if (message.code == code) return message.text;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 Outcome VerifySignature(const SignatureCheck& check, const Printer& printer) {
@@ -137,9 +151,8 @@ Outcome ExplainCode(const std::string& text, const Printer& printer) {
     if (Outcome parsed = ParseCode(text, &code); Failed(parsed)) return parsed;
     Record record;
     record.Add("code", code);
-    char providerText[TKV_ERR_TEXT_MAX] = {};
-    if (tkv::CopyProviderText(code, providerText)) {
-        record.Add("library", "provider").Add("message", FromGbk(providerText));
+    if (const char* providerText = ProviderMessageOf(code)) {
+        record.Add("library", "provider").Add("message", providerText);
     } else {
         record.Add("library", "card access").Add("message", CardMessage(code));
     }
