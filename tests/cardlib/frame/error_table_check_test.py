@@ -12,7 +12,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-ROOT = Path(__file__).resolve().parents[2]
+ROOT = Path(__file__).resolve().parents[3]
 GENERATOR = ROOT / "tools" / "gen_error_messages.py"
 TSV = ROOT / "cardlib" / "frame" / "error_messages.tsv"
 HEADER = ROOT / "cardlib" / "common" / "ErrorCodes.h"
