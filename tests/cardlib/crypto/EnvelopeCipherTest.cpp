@@ -1,7 +1,7 @@
 // The envelope's CDEA step with a card client library whose cipher fails
-// (tests/security/failingcdea): the failure must end the seal or the open,
-// never give an envelope or data that the cipher did not produce, and an open
-// leaves nothing the cipher wrote in the caller's buffer.
+// (tests/cardlib/crypto/failingcdea): the failure must end the seal or the
+// open, never give an envelope or data that the cipher did not produce, and an
+// open leaves nothing the cipher wrote in the caller's buffer.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 // Certificates handed in with their length whose DER element does not fit in
 // it: the security services refuse them before any part of the card client
 // library sees them. The library here is a stand-in that trusts the DER
-// header (tests/security/headertrusting): handed such a certificate it would
-// read past the caller's buffer (AddressSanitizer reports it) and answer as if
-// all was well.
+// header (tests/cardlib/crypto/headertrusting): handed such a certificate it
+// would read past the caller's buffer (AddressSanitizer reports it) and answer
+// as if all was well.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
