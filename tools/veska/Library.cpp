@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "CardDiagnosis.h"
+#include "Configuration.h"
+#include "Remedies.h"
 #include "platform/DerHeader.h"
 #include "platform/TextCodePage.h"
 #include "vkVeskaApp.h"
@@ -26,14 +29,19 @@ bool IsPinCode(int code) {
            code == 51210;
 }
 
+// The library's settings file lacks a value or holds an unusable one.
+constexpr int kSettingsFault = 50110;
+
 // The card client library could not be loaded: the installation is at
 // fault, not the certificate or signature at hand.
 constexpr int kClientLibraryMissing = 51530;
 
 Failure LibraryFailure(int code, Exit kind) {
+    if (code == kSettingsFault) return SettingsFailure(code, CardMessage(code));
     if (IsPinCode(code)) kind = Exit::kPin;
     if (code == kClientLibraryMissing) kind = Exit::kCard;
-    return Failure{kind, code, CardMessage(code)};
+    const Remedy remedy = RemedyOf(code);
+    return Failure{kind, code, CardMessage(code), remedy.english, remedy.remedy};
 }
 
 Failure ToolFailure(Exit kind, std::string message) { return Failure{kind, 0, std::move(message)}; }
@@ -105,8 +113,9 @@ CardSession::~CardSession() {
 }
 
 Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
+    if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
     const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
-    if (rc != 0) return LibraryFailure(rc, Exit::kCard);
+    if (rc != 0) return DiagnoseCardFailure(LibraryFailure(rc, Exit::kCard), reader);
     open_ = true;
     return {};
 }
