@@ -62,7 +62,8 @@ std::optional<Failure> CheckSettingsFile() {
         if (!named) return std::nullopt;
         return ConfigurationFailure(
             std::string(kConfigVariable) + " names " + path + ", which does not exist",
-            "point " + std::string(kConfigVariable) + " at the card library's settings file.");
+            "create " + path + ", or point " + std::string(kConfigVariable) +
+                " at the card library's settings file.");
     }
     platform::IniDocument settings;
     std::string error;
