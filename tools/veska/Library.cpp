@@ -6,6 +6,7 @@
 #include "Configuration.h"
 #include "Remedies.h"
 #include "platform/DerHeader.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/TextCodePage.h"
 #include "vkVeskaApp.h"
 
@@ -36,12 +37,30 @@ constexpr int kSettingsFault = 50110;
 // fault, not the certificate or signature at hand.
 constexpr int kClientLibraryMissing = 51530;
 
+namespace {
+
+// Where the card access library looked for the card client library.
+std::string ClientLibrarySearch() {
+    const std::string file = platform::SharedLibraryFileName("cpucard_client.dll");
+    const std::string beside =
+        platform::ModuleSubfolder(reinterpret_cast<const void*>(&vkGetErrMsg), "veska");
+    return "the card client library " + file +
+           " was not found in the loader's search path (LD_LIBRARY_PATH, run path), " +
+           (beside.empty() ? "" : beside + ", ") + "nor " + platform::SystemDirectory();
+}
+
+}  // namespace
+
 Failure LibraryFailure(int code, Exit kind) {
     if (code == kSettingsFault) return SettingsFailure(code, CardMessage(code));
     if (IsPinCode(code)) kind = Exit::kPin;
-    if (code == kClientLibraryMissing) kind = Exit::kCard;
     const Remedy remedy = RemedyOf(code);
-    return Failure{kind, code, CardMessage(code), remedy.english, remedy.remedy};
+    Failure failure{kind, code, CardMessage(code), remedy.english, remedy.remedy};
+    if (code == kClientLibraryMissing) {
+        failure.kind = Exit::kCard;
+        failure.english = ClientLibrarySearch();
+    }
+    return failure;
 }
 
 Failure ToolFailure(Exit kind, std::string message) { return Failure{kind, 0, std::move(message)}; }

@@ -140,6 +140,33 @@ TEST_F(FailureMessages, CommandsWithoutCardWorkFromTheBuildTree) {
     EXPECT_NE(items.out.find("certificate_number: "), std::string::npos) << items.out;
 }
 
+// A relocated install: the tool and the card access library copied to
+// bin/ and lib/ of a folder of their own, the card client library in lib/veska
+// or nowhere.
+TEST_F(FailureMessages, ARelocatedInstallFindsTheClientLibraryOrNamesTheFoldersSearched) {
+    namespace fs = std::filesystem;
+    const fs::path root = TempPath("install");
+    const fs::path driverDir = VESKA_DRIVER_DIR;
+    fs::create_directories(root / "bin");
+    fs::create_directories(root / "lib" / "veska");
+    fs::copy_file(VESKA_CLI_PATH, root / "bin" / "veska");
+    fs::copy_file(driverDir.parent_path() / "libvkVeskaApp.so", root / "lib" / "libvkVeskaApp.so");
+    const test_support::ScopedEnvironment systemDirectory("VESKA_SYSTEM_DIR", root.c_str());
+    const std::vector<std::string> items = {"cert", "items", Fixture("card300-sign.der")};
+    const RunResult missing = RunVeskaAt(root / "bin" / "veska", items);
+    EXPECT_EQ(missing.status, kCard);
+    for (const std::string& part :
+         {std::string("errcode = 51530"), std::string("libcpucard_client.so"),
+          (root / "bin" / ".." / "lib" / "veska").string(), root.string()}) {
+        EXPECT_NE(missing.err.find(part), std::string::npos) << part << "\n" << missing.err;
+    }
+    fs::copy_file(driverDir / "libcpucard_client.so",
+                  root / "lib" / "veska" / "libcpucard_client.so");
+    const RunResult found = RunVeskaAt(root / "bin" / "veska", items);
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("certificate_number: "), std::string::npos) << found.out;
+}
+
 struct SettingsCase {
     const char* what;
     const char* contents;  // null: the file does not exist
