@@ -13,8 +13,6 @@
 namespace cli_test {
 namespace {
 
-constexpr int kConfiguration = 7;
-
 struct Expected {
     int status;
     std::vector<int> codes;  // the library's code is one of these (0: none)

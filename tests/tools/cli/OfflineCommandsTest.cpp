@@ -8,6 +8,7 @@
 #include <map>
 
 #include "CliSupport.h"
+#include "support/ScopedEnvironment.h"
 
 namespace cli_test {
 namespace {
@@ -223,6 +224,14 @@ TEST_F(OfflineTest, VerifyChecksSignaturesOpenSslMade) {
 
     const RunResult good = RunVeska({"--json", "verify", "--cert", cert, dataFile, signatureFile});
     EXPECT_EQ(good.status, 0) << good.err;
+    {
+        // From the build tree the card client library is found beside the
+        // card access library, without VESKA_SYSTEM_DIR.
+        const test_support::ScopedEnvironment noSystemDirectory("VESKA_SYSTEM_DIR", nullptr);
+        const RunResult built = RunVeska(
+            {"verify", "--cert", cert, "--root", Fixture("root.der"), dataFile, signatureFile});
+        EXPECT_EQ(built.status, 0) << built.err;
+    }
     EXPECT_EQ(JsonValue(good.out, "signature"), "valid");
     EXPECT_EQ(RunVeska({"verify", "--cert", cert, dataFile, raw}).status, 0);
 
