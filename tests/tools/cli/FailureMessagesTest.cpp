@@ -158,6 +158,11 @@ TEST_F(FailureMessages, ARelocatedInstallFindsTheClientLibraryOrNamesTheFoldersS
           (root / "bin" / ".." / "lib" / "veska").string(), root.string()}) {
         EXPECT_NE(missing.err.find(part), std::string::npos) << part << "\n" << missing.err;
     }
+    // The installation is at fault, not the certificate.
+    const RunResult verify =
+        RunVeskaAt(root / "bin" / "veska",
+                   {"cert", "verify", "--root", Fixture("root.der"), Fixture("card300-sign.der")});
+    EXPECT_EQ(verify.status, kCard) << verify.err;
     fs::copy_file(driverDir / "libcpucard_client.so",
                   root / "lib" / "veska" / "libcpucard_client.so");
     const RunResult found = RunVeskaAt(root / "bin" / "veska", items);

@@ -472,19 +472,6 @@ TEST_F(OfflineTest, VerifyChecksTheCertificateAgainstARootOrSaysItDidNot) {
     }
 }
 
-// Without the card client library nothing can be read from a certificate;
-// that is the installation's fault, not the certificate's.
-TEST_F(OfflineTest, AMissingCardClientLibraryIsNoVerificationFailure) {
-    setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
-    const RunResult items = RunVeska({"cert", "items", Fixture("root.der")});
-    const RunResult verify =
-        RunVeska({"cert", "verify", "--root", Fixture("root.der"), Fixture("card300-sign.der")});
-    setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
-    EXPECT_EQ(items.status, kCard) << items.err;
-    EXPECT_NE(items.err.find("errcode = 51530"), std::string::npos) << items.err;
-    EXPECT_EQ(verify.status, kCard) << verify.err;
-}
-
 // veska-bench starts a second bench of its own, with the cards it is given
 // (fixture profiles by name), and runs the tool against it as a user tries it
 // without hardware; it ends with the command's status.
