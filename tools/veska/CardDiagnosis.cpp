@@ -32,16 +32,6 @@ std::string ReaderList(const std::vector<PcscReader>& readers) {
     return list;
 }
 
-// The reader whose card another program holds; null when none does.
-const PcscReader* HeldElsewhere(const PcscContext& context,
-                                const std::vector<PcscReader>& readers) {
-    for (const PcscReader& reader : readers) {
-        if (reader.present && SharedConnect(context, reader.name) == SCARD_E_SHARING_VIOLATION)
-            return &reader;
-    }
-    return nullptr;
-}
-
 void Explain(Failure* failure, std::string english, std::string remedy) {
     failure->english = std::move(english);
     failure->remedy = std::move(remedy);
@@ -64,8 +54,9 @@ Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& re
     if (readers.empty()) {
         Explain(&failure, NamedReader(reader) + "no card reader is connected",
                 "connect the reader and try again.");
-    } else if (const PcscReader* held = HeldElsewhere(context, readers)) {
-        Explain(&failure, "the card in " + held->name + " is in use by another program",
+    } else if (const auto held = HeldExclusively(context, readers)) {
+        // The library has let its card go: whoever holds one is another program.
+        Explain(&failure, "the card in " + readers[*held].name + " is in use by another program",
                 "close the program that uses the card, or wait until it is done, and try again.");
     } else if (std::none_of(readers.begin(), readers.end(),
                             [](const PcscReader& r) { return r.present; })) {

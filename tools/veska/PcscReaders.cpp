@@ -4,6 +4,21 @@
 #include "platform/MultiString.h"
 
 namespace veska_cli {
+namespace {
+
+// The result of a shared connection to the card in the reader, given back at
+// once: SCARD_E_SHARING_VIOLATION when another program holds it exclusively.
+LONG SharedConnect(const PcscContext& context, const std::string& reader) {
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+    const LONG rc =
+        platform::SystemPcsc().Connect(context.Get(), reader.c_str(), SCARD_SHARE_SHARED,
+                                       SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+    if (rc == SCARD_S_SUCCESS) platform::SystemPcsc().Disconnect(card, SCARD_LEAVE_CARD);
+    return rc;
+}
+
+}  // namespace
 
 Failure PcscFailure(const char* what, LONG rc) {
     return ToolFailure(Exit::kCard, std::string(what) + ": " + pcsc_stringify_error(rc));
@@ -46,14 +61,14 @@ Outcome LocateCards(const PcscContext& context, std::vector<PcscReader>* readers
     return {};
 }
 
-LONG SharedConnect(const PcscContext& context, const std::string& reader) {
-    SCARDHANDLE card = 0;
-    DWORD protocol = 0;
-    const LONG rc =
-        platform::SystemPcsc().Connect(context.Get(), reader.c_str(), SCARD_SHARE_SHARED,
-                                       SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
-    if (rc == SCARD_S_SUCCESS) platform::SystemPcsc().Disconnect(card, SCARD_LEAVE_CARD);
-    return rc;
+std::optional<std::size_t> HeldExclusively(const PcscContext& context,
+                                           const std::vector<PcscReader>& readers) {
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        if (readers[i].present &&
+            SharedConnect(context, readers[i].name) == SCARD_E_SHARING_VIOLATION)
+            return i;
+    }
+    return std::nullopt;
 }
 
 }  // namespace veska_cli

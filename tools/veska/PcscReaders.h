@@ -4,6 +4,7 @@
 
 #include <PCSC/winscard.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,8 +43,9 @@ std::string Hex(const unsigned char* bytes, std::size_t length);
 Outcome ReaderNames(const PcscContext& context, std::vector<std::string>* names);
 // Every reader with whether it holds a card (and the card's ATR).
 Outcome LocateCards(const PcscContext& context, std::vector<PcscReader>* readers);
-// The result of a shared connection to the card in the reader, given back at
-// once: SCARD_E_SHARING_VIOLATION when another program holds it exclusively.
-LONG SharedConnect(const PcscContext& context, const std::string& reader);
+// The first reader whose card refuses a shared connection (someone holds it
+// exclusively); nothing when none does.
+std::optional<std::size_t> HeldExclusively(const PcscContext& context,
+                                           const std::vector<PcscReader>& readers);
 
 }  // namespace veska_cli

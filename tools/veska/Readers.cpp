@@ -24,16 +24,6 @@ namespace {
 constexpr int kTokenReaderTypes[] = {VK_READER_TOKEN, VK_READER_TOKEN_MARKED};
 constexpr int kMaxIndex = 4;  // the library caps reader indexes at 4
 
-// The reader whose card the library holds: the library connects
-// exclusively, so only that reader refuses a shared connection.
-PcscReader* HeldReader(const PcscContext& context, std::vector<PcscReader>& readers) {
-    for (PcscReader& reader : readers) {
-        if (reader.present && SharedConnect(context, reader.name) == SCARD_E_SHARING_VIOLATION)
-            return &reader;
-    }
-    return nullptr;
-}
-
 // Plain readers take their index from their place among the readers holding
 // a card; tokens are found by opening each index of their reader type.
 void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
@@ -44,8 +34,9 @@ void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
     for (const int type : kTokenReaderTypes) {
         for (int index = 1; index <= kMaxIndex; ++index) {
             if (vkOpenCpuCard(type, index) != 0) break;
-            if (PcscReader* held = HeldReader(context, readers))
-                held->names.push_back({type, index});
+            // The library connects exclusively: its reader refuses a shared connection.
+            if (const auto held = HeldExclusively(context, readers))
+                readers[*held].names.push_back({type, index});
             vkCloseCpuCard();
         }
     }
@@ -129,9 +120,9 @@ std::optional<HeldCard> FindHeldCard() {
     if (context.Result() != SCARD_S_SUCCESS || Failed(LocateCards(context, &readers))) {
         return std::nullopt;
     }
-    const PcscReader* held = HeldReader(context, readers);
-    if (held == nullptr) return std::nullopt;
-    return HeldCard{held->name, held->atr};
+    const auto held = HeldExclusively(context, readers);
+    if (!held) return std::nullopt;
+    return HeldCard{readers[*held].name, readers[*held].atr};
 }
 
 Outcome ListReaders(const Printer& printer) {
