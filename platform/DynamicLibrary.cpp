@@ -22,6 +22,11 @@ std::string ModuleFolder(const void* addressInModule) {
     return separator == 0 ? file.substr(0, 1) : file.substr(0, separator);
 }
 
+std::string ModuleSubfolder(const void* addressInModule, const std::string& subfolder) {
+    const std::string folder = ModuleFolder(addressInModule);
+    return folder.empty() ? folder : folder + detail::kFolderSeparator + subfolder;
+}
+
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     if (this != &other) {
         Unload();
@@ -30,9 +35,12 @@ DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
     return *this;
 }
 
-DynamicLibrary DynamicLibrary::LoadByName(const std::string& bareName) {
+DynamicLibrary DynamicLibrary::LoadByName(const std::string& bareName,
+                                          const std::string& folderBeforeSystem) {
     const std::string file = SharedLibraryFileName(bareName);
     DynamicLibrary library = LoadFromLoaderSearch(file);
+    if (!library.IsLoaded() && detail::IsAbsolutePath(folderBeforeSystem))
+        library = LoadFile(folderBeforeSystem + detail::kFolderSeparator + file);
     if (!library.IsLoaded())
         library = LoadFile(SystemDirectory() + detail::kFolderSeparator + file);
     return library;

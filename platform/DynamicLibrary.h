@@ -20,6 +20,9 @@ std::string SharedLibraryFileName(const std::string& bareName);
 // given address: a library passes the address of one of its own functions or
 // objects to find files beside itself. Empty when the address is in no module.
 std::string ModuleFolder(const void* addressInModule);
+// The subfolder of that module's folder ("<folder>/<subfolder>"); empty when
+// the address is in no module.
+std::string ModuleSubfolder(const void* addressInModule, const std::string& subfolder);
 // The full file name of that module; empty when the address is in no module.
 std::string ModuleFilePath(const void* addressInModule);
 // The folder of the process's executable (where a module looked up by a
@@ -43,10 +46,11 @@ class DynamicLibrary {
     DynamicLibrary(const DynamicLibrary&) = delete;
     DynamicLibrary& operator=(const DynamicLibrary&) = delete;
 
-    // By bare name: the loader's own search order first, then the system
-    // directory. Never the current directory by our doing. Not loaded when
-    // neither finds it.
-    static DynamicLibrary LoadByName(const std::string& bareName);
+    // By bare name: the loader's own search order first, then the folder
+    // given (when it is an absolute path), then the system directory. Never
+    // the current directory by our doing. Not loaded when none finds it.
+    static DynamicLibrary LoadByName(const std::string& bareName,
+                                     const std::string& folderBeforeSystem = {});
     // Exactly the file at path.
     static DynamicLibrary LoadFile(const std::string& path);
 

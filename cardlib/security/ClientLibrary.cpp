@@ -13,6 +13,9 @@ namespace vk {
 namespace {
 
 constexpr char kClientLibraryName[] = "cpucard_client.dll";
+// Installed, the client library sits in this subfolder of the card access
+// library's own folder (in the build tree: lib/veska).
+constexpr char kClientLibrarySubfolder[] = "veska";
 
 // Item ids go to the client library as they come: both headers must number
 // the items alike.
@@ -41,7 +44,8 @@ void ClientLibrary::Unload() {
 
 int ClientLibrary::Bind() {
     if (library_.IsLoaded()) return err::kOk;
-    library_ = platform::DynamicLibrary::LoadByName(kClientLibraryName);
+    library_ = platform::DynamicLibrary::LoadByName(
+        kClientLibraryName, platform::ModuleSubfolder(kClientLibraryName, kClientLibrarySubfolder));
     using platform::EntryPoint;
     if (!platform::BindEntryPoints(
             library_, "", &entries_,

@@ -88,6 +88,29 @@ TEST(DynamicLibrary, MissingLibraryIsNotLoadedAndHasNoEntryPoints) {
     EXPECT_EQ(missing.Find<Answer>("TestModule_Answer"), nullptr);
 }
 
+// The folder given is searched after the loader and before the system
+// directory, and only when it is an absolute path.
+TEST(DynamicLibrary, LoadsByBareNameFromTheFolderGivenBeforeTheSystemDirectory) {
+    SystemDirectoryOverride system("/nonexistent/veska-system");
+    EXPECT_TRUE(platform::DynamicLibrary::LoadByName(kModuleName, kLibraryDir).IsLoaded());
+    EXPECT_FALSE(platform::DynamicLibrary::LoadByName(kModuleName).IsLoaded());
+    test_support::ScopedWorkingDirectory here(kLibraryDir);
+    EXPECT_FALSE(platform::DynamicLibrary::LoadByName(kModuleName, ".").IsLoaded());
+    EXPECT_FALSE(IsResident(kModuleFile));
+}
+
+TEST(DynamicLibrary, ModuleSubfolderIsBesideTheModule) {
+    const platform::DynamicLibrary module = platform::DynamicLibrary::LoadFile(kModuleFile);
+    ASSERT_TRUE(module.IsLoaded());
+    const auto answer = module.Find<Answer>("TestModule_Answer");
+    ASSERT_NE(answer, nullptr);
+    const void* address = reinterpret_cast<const void*>(answer);
+    const std::filesystem::path subfolder = platform::ModuleSubfolder(address, "veska");
+    EXPECT_EQ(subfolder.filename(), "veska");
+    EXPECT_TRUE(std::filesystem::equivalent(subfolder.parent_path(), kLibraryDir)) << subfolder;
+    EXPECT_EQ(platform::ModuleSubfolder(nullptr, "veska"), "");
+}
+
 // Two entry points, the second named by a test case.
 struct AnswerTable {
     Answer first = nullptr;

@@ -2,7 +2,11 @@
 
 #include <charconv>
 
+#include "CardDiagnosis.h"
+#include "Configuration.h"
+#include "Remedies.h"
 #include "platform/DerHeader.h"
+#include "platform/DynamicLibrary.h"
 #include "platform/TextCodePage.h"
 #include "vkVeskaApp.h"
 
@@ -26,14 +30,37 @@ bool IsPinCode(int code) {
            code == 51210;
 }
 
+// The library's settings file lacks a value or holds an unusable one.
+constexpr int kSettingsFault = 50110;
+
 // The card client library could not be loaded: the installation is at
 // fault, not the certificate or signature at hand.
 constexpr int kClientLibraryMissing = 51530;
 
+namespace {
+
+// Where the card access library looked for the card client library.
+std::string ClientLibrarySearch() {
+    const std::string file = platform::SharedLibraryFileName("cpucard_client.dll");
+    const std::string beside =
+        platform::ModuleSubfolder(reinterpret_cast<const void*>(&vkGetErrMsg), "veska");
+    return "the card client library " + file +
+           " was not found in the loader's search path (LD_LIBRARY_PATH, run path), " +
+           (beside.empty() ? "" : beside + ", ") + "nor " + platform::SystemDirectory();
+}
+
+}  // namespace
+
 Failure LibraryFailure(int code, Exit kind) {
+    if (code == kSettingsFault) return SettingsFailure(code, CardMessage(code));
     if (IsPinCode(code)) kind = Exit::kPin;
-    if (code == kClientLibraryMissing) kind = Exit::kCard;
-    return Failure{kind, code, CardMessage(code)};
+    const Remedy remedy = RemedyOf(code);
+    Failure failure{kind, code, CardMessage(code), remedy.english, remedy.remedy};
+    if (code == kClientLibraryMissing) {
+        failure.kind = Exit::kCard;
+        failure.english = ClientLibrarySearch();
+    }
+    return failure;
 }
 
 Failure ToolFailure(Exit kind, std::string message) { return Failure{kind, 0, std::move(message)}; }
@@ -105,8 +132,9 @@ CardSession::~CardSession() {
 }
 
 Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
+    if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
     const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
-    if (rc != 0) return LibraryFailure(rc, Exit::kCard);
+    if (rc != 0) return DiagnoseCardFailure(LibraryFailure(rc, Exit::kCard), reader);
     open_ = true;
     return {};
 }

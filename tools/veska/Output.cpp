@@ -113,15 +113,20 @@ int Printer::Fail(const std::string& command, const Failure& failure) const {
         Record error;
         error.Add("command", command).Add("status", static_cast<int>(failure.kind));
         error.Add("code", failure.code).Add("message", failure.message);
+        if (!failure.english.empty()) error.Add("english", failure.english);
+        if (!failure.remedy.empty()) error.Add("remedy", failure.remedy);
         std::fprintf(stderr, "%s\n", ToJson(error).c_str());
-    } else if (failure.code != 0 &&
-               failure.message.find("errcode = " + std::to_string(failure.code)) ==
-                   std::string::npos) {
+        return static_cast<int>(failure.kind);
+    }
+    if (failure.code != 0 &&
+        failure.message.find("errcode = " + std::to_string(failure.code)) == std::string::npos) {
         std::fprintf(stderr, "veska %s: %s (code %d)\n", command.c_str(), failure.message.c_str(),
                      failure.code);
     } else {
         std::fprintf(stderr, "veska %s: %s\n", command.c_str(), failure.message.c_str());
     }
+    if (!failure.english.empty()) std::fprintf(stderr, "  %s\n", failure.english.c_str());
+    if (!failure.remedy.empty()) std::fprintf(stderr, "  what to do: %s\n", failure.remedy.c_str());
     return static_cast<int>(failure.kind);
 }
 

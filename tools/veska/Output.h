@@ -15,11 +15,12 @@ namespace veska_cli {
 // The exit statuses; scripts may rely on them.
 enum class Exit : int {
     kOk = 0,
-    kUsage = 2,         // bad arguments, unknown command
-    kCard = 3,          // reader or card failure, no card
-    kPin = 4,           // PIN wrong, locked or of the wrong length
-    kVerification = 5,  // a signature or certificate did not check out
-    kIo = 6,            // a file could not be read or written, or is not what it should be
+    kUsage = 2,          // bad arguments, unknown command
+    kCard = 3,           // reader or card failure, no card
+    kPin = 4,            // PIN wrong, locked or of the wrong length
+    kVerification = 5,   // a signature or certificate did not check out
+    kIo = 6,             // a file could not be read or written, or is not what it should be
+    kConfiguration = 7,  // the library's settings file is missing, unreadable or lacks a value
 };
 
 class Record;
@@ -50,11 +51,14 @@ class Record {
 
 // A failed step: the kind decides the exit status; code is the library's
 // result code (0 when the failure is the tool's own) and message its text in
-// UTF-8.
+// UTF-8; english says in English what is wrong and remedy what to do (both
+// may be empty).
 struct Failure {
     Exit kind = Exit::kOk;
     int code = 0;
     std::string message;
+    std::string english;
+    std::string remedy;
 };
 
 // The outcome of a command: nothing on success.

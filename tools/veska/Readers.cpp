@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "PcscReaders.h"
 #include "platform/HexText.h"
 #include "platform/MultiString.h"
 #include "platform/Pcsc.h"
@@ -23,87 +24,6 @@ namespace {
 constexpr int kTokenReaderTypes[] = {VK_READER_TOKEN, VK_READER_TOKEN_MARKED};
 constexpr int kMaxIndex = 4;  // the library caps reader indexes at 4
 
-struct PcscReader {
-    std::string name;
-    bool present = false;
-    std::string atr;  // lower-case hex
-    std::vector<ReaderName> names;
-};
-
-class PcscContext {
-  public:
-    PcscContext() { rc_ = platform::SystemPcsc().EstablishContext(&context_); }
-    ~PcscContext() {
-        if (rc_ == SCARD_S_SUCCESS) platform::SystemPcsc().ReleaseContext(context_);
-    }
-    PcscContext(const PcscContext&) = delete;
-    PcscContext& operator=(const PcscContext&) = delete;
-    LONG Result() const { return rc_; }
-    SCARDCONTEXT Get() const { return context_; }
-
-  private:
-    SCARDCONTEXT context_ = 0;
-    LONG rc_ = SCARD_E_NO_SERVICE;
-};
-
-Failure PcscFailure(const char* what, LONG rc) {
-    return ToolFailure(Exit::kCard, std::string(what) + ": " + pcsc_stringify_error(rc));
-}
-
-std::string Hex(const unsigned char* bytes, std::size_t length) {
-    return platform::ToHex(bytes, length, platform::HexLetters::kLower);
-}
-
-// The reader names of the resource manager; empty when it knows none.
-Outcome ReaderNames(const PcscContext& context, std::vector<std::string>* names) {
-    char list[4096];
-    DWORD length = sizeof list;
-    const LONG rc = platform::SystemPcsc().ListReaders(context.Get(), nullptr, list, &length);
-    if (rc == SCARD_E_NO_READERS_AVAILABLE) return {};
-    if (rc != SCARD_S_SUCCESS) return PcscFailure("listing the readers", rc);
-    for (const char* name : platform::SplitMultiString(list)) names->emplace_back(name);
-    return {};
-}
-
-Outcome LocateCards(const PcscContext& context, std::vector<PcscReader>* readers) {
-    std::vector<std::string> names;
-    if (Outcome listed = ReaderNames(context, &names); Failed(listed)) return listed;
-    std::vector<SCARD_READERSTATE> states(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        states[i].szReader = names[i].c_str();
-        states[i].dwCurrentState = SCARD_STATE_UNAWARE;
-    }
-    if (!states.empty()) {
-        const LONG rc = platform::SystemPcsc().LocateCards(context.Get(), states.data(),
-                                                           static_cast<DWORD>(states.size()));
-        if (rc != SCARD_S_SUCCESS) return PcscFailure("reading the reader states", rc);
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        PcscReader reader;
-        reader.name = names[i];
-        reader.present = (states[i].dwEventState & SCARD_STATE_PRESENT) != 0;
-        if (reader.present) reader.atr = Hex(states[i].rgbAtr, states[i].cbAtr);
-        readers->push_back(std::move(reader));
-    }
-    return {};
-}
-
-// The reader whose card the library holds: the library connects
-// exclusively, so only that reader refuses a shared connection.
-PcscReader* HeldReader(const PcscContext& context, std::vector<PcscReader>& readers) {
-    for (PcscReader& reader : readers) {
-        if (!reader.present) continue;
-        SCARDHANDLE card = 0;
-        DWORD protocol = 0;
-        const LONG rc =
-            platform::SystemPcsc().Connect(context.Get(), reader.name.c_str(), SCARD_SHARE_SHARED,
-                                           SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
-        if (rc == SCARD_S_SUCCESS) platform::SystemPcsc().Disconnect(card, SCARD_LEAVE_CARD);
-        if (rc == SCARD_E_SHARING_VIOLATION) return &reader;
-    }
-    return nullptr;
-}
-
 // Plain readers take their index from their place among the readers holding
 // a card; tokens are found by opening each index of their reader type.
 void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
@@ -114,8 +34,9 @@ void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
     for (const int type : kTokenReaderTypes) {
         for (int index = 1; index <= kMaxIndex; ++index) {
             if (vkOpenCpuCard(type, index) != 0) break;
-            if (PcscReader* held = HeldReader(context, readers))
-                held->names.push_back({type, index});
+            // The library connects exclusively: its reader refuses a shared connection.
+            if (const auto held = HeldExclusively(context, readers))
+                readers[*held].names.push_back({type, index});
             vkCloseCpuCard();
         }
     }
@@ -199,9 +120,9 @@ std::optional<HeldCard> FindHeldCard() {
     if (context.Result() != SCARD_S_SUCCESS || Failed(LocateCards(context, &readers))) {
         return std::nullopt;
     }
-    const PcscReader* held = HeldReader(context, readers);
-    if (held == nullptr) return std::nullopt;
-    return HeldCard{held->name, held->atr};
+    const auto held = HeldExclusively(context, readers);
+    if (!held) return std::nullopt;
+    return HeldCard{readers[*held].name, readers[*held].atr};
 }
 
 Outcome ListReaders(const Printer& printer) {

@@ -72,7 +72,10 @@ TEST_F(CardCommands, PinVerifyReadsThePinFromADescriptor) {
 
     const RunResult again = RunVeska({"pin", "verify", "--pin-fd", "3"}, {.pinFd3 = "11111111\n"});
     EXPECT_EQ(again.out, "verified: false\nretries_left: 1\n");
-    EXPECT_EQ(again.err, "veska pin verify: 口令无效,还可以重试1次, errcode = 51031\n");
+    EXPECT_EQ(again.err,
+              "veska pin verify: 口令无效,还可以重试1次, errcode = 51031\n"
+              "  wrong PIN\n"
+              "  what to do: Enter the holder's PIN again; the card locks after the last try.\n");
 }
 
 TEST_F(CardCommands, PinVerifyAsksTheTerminalWithoutEcho) {

@@ -24,7 +24,7 @@ using test_support::ReadFileBytes;
 using test_support::WriteFileBytes;
 
 constexpr char kPin[] = "12345678";
-constexpr int kUsage = 2, kCard = 3, kPinStatus = 4, kVerification = 5, kIo = 6;
+constexpr int kUsage = 2, kCard = 3, kPinStatus = 4, kVerification = 5, kIo = 6, kConfiguration = 7;
 
 inline std::string Fixture(const std::string& name) {
     return std::string(VESKA_FIXTURE_DIR) + "/" + name;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "CliSupport.h"
+#include "support/ScopedEnvironment.h"
 
 namespace cli_test {
 namespace {
@@ -223,6 +224,14 @@ TEST_F(OfflineTest, VerifyChecksSignaturesOpenSslMade) {
 
     const RunResult good = RunVeska({"--json", "verify", "--cert", cert, dataFile, signatureFile});
     EXPECT_EQ(good.status, 0) << good.err;
+    {
+        // From the build tree the card client library is found beside the
+        // card access library, without VESKA_SYSTEM_DIR.
+        const test_support::ScopedEnvironment noSystemDirectory("VESKA_SYSTEM_DIR", nullptr);
+        const RunResult built = RunVeska(
+            {"verify", "--cert", cert, "--root", Fixture("root.der"), dataFile, signatureFile});
+        EXPECT_EQ(built.status, 0) << built.err;
+    }
     EXPECT_EQ(JsonValue(good.out, "signature"), "valid");
     EXPECT_EQ(RunVeska({"verify", "--cert", cert, dataFile, raw}).status, 0);
 
@@ -461,19 +470,6 @@ TEST_F(OfflineTest, VerifyChecksTheCertificateAgainstARootOrSaysItDidNot) {
             << c.name;
         EXPECT_EQ(JsonFieldNames(json.out), TextFieldNames(text.out)) << c.name;
     }
-}
-
-// Without the card client library nothing can be read from a certificate;
-// that is the installation's fault, not the certificate's.
-TEST_F(OfflineTest, AMissingCardClientLibraryIsNoVerificationFailure) {
-    setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
-    const RunResult items = RunVeska({"cert", "items", Fixture("root.der")});
-    const RunResult verify =
-        RunVeska({"cert", "verify", "--root", Fixture("root.der"), Fixture("card300-sign.der")});
-    setenv("VESKA_SYSTEM_DIR", VESKA_DRIVER_DIR, 1);
-    EXPECT_EQ(items.status, kCard) << items.err;
-    EXPECT_NE(items.err.find("errcode = 51530"), std::string::npos) << items.err;
-    EXPECT_EQ(verify.status, kCard) << verify.err;
 }
 
 // veska-bench starts a second bench of its own, with the cards it is given

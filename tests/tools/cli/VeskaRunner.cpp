@@ -232,7 +232,12 @@ std::optional<std::string> RunJsonScript(const std::string& json, const std::str
 }  // namespace
 
 RunResult RunVeska(const std::vector<std::string>& arguments, const RunOptions& options) {
-    return RunProgram(ProgramWords(VESKA_CLI_PATH, arguments), "", options);
+    return RunVeskaAt(VESKA_CLI_PATH, arguments, options);
+}
+
+RunResult RunVeskaAt(const std::string& program, const std::vector<std::string>& arguments,
+                     const RunOptions& options) {
+    return RunProgram(ProgramWords(program.c_str(), arguments), "", options);
 }
 
 RunResult RunBench(const std::vector<std::string>& arguments) {

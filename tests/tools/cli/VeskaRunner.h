@@ -36,6 +36,9 @@ struct RunOptions {
 };
 
 RunResult RunVeska(const std::vector<std::string>& arguments, const RunOptions& options = {});
+// A copy of the tool elsewhere (a relocated install), run the same way.
+RunResult RunVeskaAt(const std::string& program, const std::vector<std::string>& arguments,
+                     const RunOptions& options = {});
 // The test bench's program veska-bench, with no input.
 RunResult RunBench(const std::vector<std::string>& arguments);
 

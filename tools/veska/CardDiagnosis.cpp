@@ -1,0 +1,74 @@
+#include "CardDiagnosis.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "PcscReaders.h"
+
+namespace veska_cli {
+namespace {
+
+// The codes with which opening a card fails whatever PC/SC's trouble is.
+constexpr int kAmbiguousCodes[] = {50100, 50120, 50130, 50190, 50270, 50320, 50540, 50550};
+
+constexpr char kStartService[] =
+    "start the smart-card service (sudo systemctl start pcscd.socket, or run pcscd) and try "
+    "again.";
+constexpr char kInsertCard[] = "insert the holder's card into one of them and try again.";
+
+std::string NoCardIn(const ReaderName& reader) {
+    return "reader " + std::to_string(reader.type) + ":" + std::to_string(reader.index) +
+           " has no card";
+}
+
+// What is said of the reader the command named, before the rest.
+std::string NamedReader(const std::optional<ReaderName>& reader) {
+    return reader ? NoCardIn(*reader) + "; " : std::string();
+}
+
+std::string ReaderList(const std::vector<PcscReader>& readers) {
+    std::string list;
+    for (const PcscReader& reader : readers) list += (list.empty() ? "" : ", ") + reader.name;
+    return list;
+}
+
+void Explain(Failure* failure, std::string english, std::string remedy) {
+    failure->english = std::move(english);
+    failure->remedy = std::move(remedy);
+}
+
+}  // namespace
+
+Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& reader) {
+    if (std::find(std::begin(kAmbiguousCodes), std::end(kAmbiguousCodes), failure.code) ==
+        std::end(kAmbiguousCodes)) {
+        return failure;
+    }
+    const PcscContext context;
+    if (context.Result() != SCARD_S_SUCCESS) {
+        Explain(&failure, "the smart-card service (pcscd) is not reachable", kStartService);
+        return failure;
+    }
+    std::vector<PcscReader> readers;
+    if (Failed(LocateCards(context, &readers))) return failure;
+    if (readers.empty()) {
+        Explain(&failure, NamedReader(reader) + "no card reader is connected",
+                "connect the reader and try again.");
+    } else if (const auto held = HeldExclusively(context, readers)) {
+        // The library has let its card go: whoever holds one is another program.
+        Explain(&failure, "the card in " + readers[*held].name + " is in use by another program",
+                "close the program that uses the card, or wait until it is done, and try again.");
+    } else if (std::none_of(readers.begin(), readers.end(),
+                            [](const PcscReader& r) { return r.present; })) {
+        Explain(&failure,
+                NamedReader(reader) + "no card in any of the " + std::to_string(readers.size()) +
+                    " readers: " + ReaderList(readers),
+                kInsertCard);
+    } else if (reader) {
+        Explain(&failure, NoCardIn(*reader),
+                "insert the card, or name a reader that `veska readers` shows holding one.");
+    }
+    return failure;
+}
+
+}  // namespace veska_cli

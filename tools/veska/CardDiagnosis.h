@@ -1,0 +1,17 @@
+// What lies behind a failure to open the card: the library's codes do not
+// tell a stopped service from empty readers or a card another program holds,
+// so the tool asks PC/SC itself.
+#pragma once
+
+#include <optional>
+
+#include "Library.h"
+#include "Output.h"
+
+namespace veska_cli {
+
+// The failure with its English line and remedy made precise when PC/SC
+// shows the cause; the library's code and text stay.
+Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& reader);
+
+}  // namespace veska_cli
