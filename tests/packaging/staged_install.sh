@@ -77,7 +77,7 @@ staged_pkg_config() {
 check_versions() {
   local module version program library
   for module in vkveskaapp tkv tkvc mirexsecure; do
-    version=$(staged_pkg_config --modversion $module)
+    version=$(staged_pkg_config --modversion "$module")
     [ "$version" = "$STAGE_VERSION" ] || fail "$module.pc has Version $version, not $STAGE_VERSION"
   done
   for program in $STAGE_PROGRAMS; do
