@@ -40,7 +40,7 @@ function(veska_format_version out base describe count hash dirty)
 endfunction()
 
 function(veska_git out)
-  execute_process(COMMAND git ${ARGN} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+  execute_process(COMMAND ${VESKA_GIT} ${ARGN} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
                   OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_QUIET
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
   if(NOT rc EQUAL 0)
@@ -56,13 +56,16 @@ function(veska_read_version)
   set(hash "")
   set(dirty OFF)
   find_program(VESKA_GIT git)
-  veska_git(toplevel rev-parse --show-toplevel)
-  if(VESKA_GIT AND toplevel)
+  set(toplevel "")
+  if(VESKA_GIT)
+    veska_git(toplevel rev-parse --show-toplevel)
+  endif()
+  if(toplevel)
     file(REAL_PATH "${toplevel}" toplevel)
     file(REAL_PATH "${PROJECT_SOURCE_DIR}" source)
   endif()
   # Only the project's own checkout counts, not one the sources sit inside.
-  if(VESKA_GIT AND toplevel STREQUAL source)
+  if(toplevel AND toplevel STREQUAL source)
     veska_git(describe describe --tags --long --dirty)
     veska_git(count rev-list --count HEAD)
     veska_git(hash rev-parse --short HEAD)
