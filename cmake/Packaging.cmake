@@ -6,6 +6,9 @@
 # package for /usr comes from a tree configured with
 # -DCMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_PACKAGE_NAME veska)
+# The build's full version (cmake/Version.cmake) is already in dpkg's form.
+set(CPACK_PACKAGE_VERSION ${VESKA_VERSION_FULL})
+set(CPACK_DEBIAN_PACKAGE_VERSION ${VESKA_VERSION_FULL})
 set(CPACK_PACKAGE_VENDOR "Veska project")
 set(CPACK_PACKAGE_CONTACT "Veska maintainers <veska-maintainers@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Smart-card PKI client libraries and tools")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Makes the Windows packages from the cross-builds:
-#   dist/veska-win32.zip from build-win32/ (the shipped 32-bit build)
-#   dist/veska-win64.zip from build-win64/
-# Each holds the DLLs, the test console, the headers, the .def files, the
-# import libraries, sample settings and INSTALL.txt (text files with CRLF).
+#   dist/veska-<version>-win32.zip from build-win32/ (the shipped 32-bit build)
+#   dist/veska-<version>-win64.zip from build-win64/
+# with the version the build was configured with. Each holds the DLLs, the
+# test console, the headers, the .def files, the import libraries, sample
+# settings, INSTALL.txt, LICENSE and THIRD-PARTY-NOTICES.txt (text files with
+# CRLF).
 # Run scripts/build-windows.sh first.
 #
 #   package-windows.sh [win32|win64 ...]
@@ -21,6 +23,11 @@ copy_text() {
   done
 }
 
+# The full version a build tree was configured with (cmake/Version.cmake).
+build_version() {
+  sed -n 's/^#define VESKA_VERSION_FULL "\(.*\)"$/\1/p' "$1/generated/veska_version.h"
+}
+
 package() {
   local flavour="$1" build="$root/build-$1" target machine
   case "$flavour" in
@@ -29,7 +36,10 @@ package() {
     *) echo "unknown package $flavour (win32 or win64)" >&2; return 2 ;;
   esac
   [ -f "$build/bin/vkVeskaApp.dll" ] || { echo "$build is not built" >&2; return 1; }
-  local stage
+  local stage version zip
+  version="$(build_version "$build")"
+  [ -n "$version" ] || { echo "$build has no version header" >&2; return 1; }
+  zip="dist/veska-$version-$flavour.zip"
   stage="$(mktemp -d)"
   local top="$stage/veska-$flavour"
   mkdir -p "$top"/{bin,system,simulated-drivers,include,def,lib,settings}
@@ -61,14 +71,13 @@ package() {
   copy_text "$top/settings" "$root"/packaging/windows/{tkvconfig,vkveska}.ini
   sed -e "s/@TARGET@/$flavour, $target/" -e "s/@MACHINE@/$machine/" \
     "$root/packaging/windows/INSTALL.txt" >"$stage/INSTALL.txt"
-  copy_text "$top" "$stage/INSTALL.txt"
+  copy_text "$top" "$stage/INSTALL.txt" "$root/LICENSE" "$root/packaging/THIRD-PARTY-NOTICES.txt"
 
   mkdir -p "$root/dist"
-  rm -f "$root/dist/veska-$flavour.zip"
-  (cd "$stage" && zip -qrX "$root/dist/veska-$flavour.zip" "veska-$flavour")
+  rm -f "$root/$zip"
+  (cd "$stage" && zip -qrX "$root/$zip" "veska-$flavour")
   rm -rf "$stage"
-  echo "dist/veska-$flavour.zip: $(unzip -Z1 "$root/dist/veska-$flavour.zip" | grep -vc '/$') files," \
-    "$(du -k "$root/dist/veska-$flavour.zip" | cut -f1) KiB"
+  echo "$zip: $(unzip -Z1 "$root/$zip" | grep -vc '/$') files, $(du -k "$root/$zip" | cut -f1) KiB"
 }
 
 for flavour in "${flavours[@]}"; do

@@ -3,9 +3,9 @@
 #   1. OpenSSL's libcrypto for both targets (built once, cached);
 #   2. the x86_64 build (with its test programs) and the i686 build;
 #   3. the i686 export tables against the .def files, the .def argument
-#      sizes against the C prototypes, and every export's return
-#      instructions against its convention (the check itself first tried on
-#      a tiny DLL that returns wrongly);
+#      sizes against the C prototypes, every export's return instructions
+#      against its convention (the check itself first tried on a tiny DLL
+#      that returns wrongly), and every DLL's and program's version resource;
 #   4. the x86_64 test programs under Wine, in a Wine prefix of their own,
 #      judged by GoogleTest's XML results;
 #   5. the native test console under Wine and Xvfb;
@@ -52,6 +52,7 @@ return_instructions() {
     "$root/scripts/check-stdcall-returns.py" "$root/build-win32"
 }
 run_stage "return instructions" return_instructions
+run_stage "version resources" "$root/scripts/check-version-resources.py" "$root/build-win32"
 
 # The test programs under Wine: a prefix of their own, no desktop, no
 # downloads (Mono and Gecko declined), quiet.

@@ -33,6 +33,7 @@
 
 #include "testbench/Bench.h"
 #include "testbench/ChildProcess.h"
+#include "veska_version.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ struct CommandLine {
 std::variant<CommandLine, int> ReadCommandLine(int argc, char** argv) {
     CLI::App app{kDescription};
     app.name("veska-bench");
+    app.set_version_flag("--version", "veska-bench " VESKA_VERSION_FULL);
     CommandLine line;
     app.add_option("profiles", line.profiles,
                    "card profiles (.ini files or fixture profile names) for slots 0 to 3, or -");

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "emulator/vpcd/EmulatorProgram.h"
+#include "veska_version.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
         "Plays one emulated card behind the virtual reader of a pcscd, steered through lines "
         "on its input (insert, remove, quit, faults: docs/card-emulator.md)."};
     app.name("veska-card-emu");
+    app.set_version_flag("--version", "veska-card-emu " VESKA_VERSION_FULL);
     vpcd::Options options;
     AddOptions(app, options);
     try {

@@ -54,13 +54,18 @@ PRIMITIVES = {"Base64.h", "Des.h", "Digest.h", "Pem.h", "RsaBlock.h", "Primitive
 CARDLIB_PARTS = ("card", "common", "frame", "readers", "security")
 TOP_FOLDERS = ("platform", "provider", "netadapter", "securemodule", "testconsole", "emulator",
                "simdriver", "testbench", "clientlib", "tools")
+# Headers the build writes for every layer (cmake/Version.cmake): any folder
+# may include them.
+GENERATED = {"veska_version.h"}
 SOURCE = re.compile(r"\.(h|hpp|c|cpp|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
 
 def target_of(include, folder, root):
-    """The folder (or "include", "security primitives") an include reaches."""
+    """The folder (or "include", "security primitives", "generated") an include reaches."""
     parts = include.split("/")
+    if include in GENERATED:
+        return "generated"
     if len(parts) == 1:
         return folder if (root / folder / include).exists() else "include"
     if parts[0] == "cardlib" and len(parts) > 2:
@@ -78,7 +83,7 @@ def target_of(include, folder, root):
 def forbidden_arrows(root):
     arrows = []
     for folder, allowed in sorted(ALLOWED.items()):
-        reachable = set(allowed)
+        reachable = set(allowed) | {"generated"}
         if "cardlib/security" in allowed:
             reachable.add("security primitives")
         for path in sorted((root / folder).glob("*")):

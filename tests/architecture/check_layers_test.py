@@ -37,6 +37,8 @@ CASES = [
     ("tools/veska/Sample.cpp", "platform/Pcsc.h", False),
     ("netadapter/Sample.cpp", "provider/Provider.h", True),
     ("emulator/Sample.cpp", "testbench/Bench.h", True),
+    ("emulator/Sample.cpp", "veska_version.h", False),
+    ("cardlib/common/Sample.h", "veska_version.h", False),
 ]
 
 

@@ -40,7 +40,7 @@ check_staged_layout() {
     "$STAGE_DATADIR"/veska/settings/{tkvconfig.ini,vkveska.conf} \
     "$STAGE_DATADIR"/veska/profiles/card300.ini \
     "$STAGE_DATADIR"/bash-completion/completions/veska \
-    "$STAGE_DOCDIR"/README.md "$STAGE_DOCDIR"/packaging.md
+    "$STAGE_DOCDIR"/{README.md,packaging.md,LICENSE,THIRD-PARTY-NOTICES.txt}
   # Drivers for the system directory come with the hardware: a simulated one
   # there would answer for it.
   [ ! -e "$stage/$sysdir/libcpucard.so" ] || fail "a simulated driver sits in the system directory"
@@ -71,6 +71,23 @@ check_staged_run_paths() {
 # pkg-config flags with the staged prefix in place of the configured one.
 staged_pkg_config() {
   PKG_CONFIG_PATH=$stage/$STAGE_LIBDIR/pkgconfig pkg-config --define-variable=prefix="$stage" "$@"
+}
+
+# Every pkg-config file, every program and every library tells the build's version.
+check_versions() {
+  local module version program library
+  for module in vkveskaapp tkv tkvc mirexsecure; do
+    version=$(staged_pkg_config --modversion "$module")
+    [ "$version" = "$STAGE_VERSION" ] || fail "$module.pc has Version $version, not $STAGE_VERSION"
+  done
+  for program in $STAGE_PROGRAMS; do
+    [ "$program" = TestTKVWin ] && continue  # a dialog, no command line
+    version=$(env -u LD_LIBRARY_PATH "$stage/$STAGE_BINDIR/$program" --version)
+    [ "$version" = "$program $STAGE_VERSION" ] || fail "$program --version says: $version"
+  done
+  while IFS= read -r library; do
+    [[ "$(strings "$library")" == *"veska $STAGE_VERSION"* ]] || fail "$library carries no version"
+  done < <(find "$stage/$STAGE_LIBDIR" -name '*.so')
 }
 
 build_program() {  # <program> <pkg-config modules>
@@ -148,6 +165,7 @@ check_package() {
   { cat "$work/install.log" >&2; exit 1; }
 check_staged_layout
 check_staged_run_paths
+check_versions
 build_program offline_exports "vkveskaapp tkv tkvc mirexsecure" &&
   run_program offline_exports "$stage/$STAGE_LIBDIR/veska"
 build_program provider_only tkv && run_program provider_only

@@ -9,6 +9,7 @@
 
 #include "DemoSteps.h"
 #include "testbench/Bench.h"
+#include "veska_version.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
         "prints every step: readers, the holder's flow, the provider, the adapter and the "
         "secure module."};
     app.name("veska-demo");
+    app.set_version_flag("--version", "veska-demo " VESKA_VERSION_FULL);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

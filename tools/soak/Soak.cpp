@@ -33,6 +33,7 @@
 #include "StepTally.h"
 #include "Watchdog.h"
 #include "testbench/Bench.h"
+#include "veska_version.h"
 
 namespace {
 
@@ -81,6 +82,7 @@ std::optional<int> ReadOptions(int argc, char** argv, Options* options) {
         "and the secure module, with the process's memory, file descriptors and threads "
         "printed at the start and the end (docs/soak.md)."};
     app.name("veska-soak");
+    app.set_version_flag("--version", "veska-soak " VESKA_VERSION_FULL);
     AddOptions(app, *options);
     try {
         app.parse(argc, argv);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Commands.h"
+#include "veska_version.h"
 
 namespace {
 
@@ -194,6 +195,25 @@ void AddOtherCommands(CLI::App& app, Arguments& args, Action& action) {
              [&args](const Printer& p) { return veska_cli::ExplainCode(args.code, p); });
 }
 
+// --version: the release and the build, as one line or in --json as
+// {"version": ..., "build": ...}. --json is read before this runs, as CLI11
+// runs the options' callbacks in the order they were added.
+void AddVersionFlag(CLI::App& app, const Arguments& args) {
+    app.add_flag_callback(
+        "--version",
+        [&args] {
+            if (args.json) {
+                Printer(true).Print(veska_cli::Record()
+                                        .Add("version", VESKA_VERSION)
+                                        .Add("build", VESKA_VERSION_FULL));
+            } else {
+                std::printf("veska %s\n", VESKA_VERSION_FULL);
+            }
+            throw CLI::Success();
+        },
+        "show the version and build");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,6 +224,7 @@ int main(int argc, char** argv) {
     Arguments args;
     Action action;
     app.add_flag("--json", args.json, "print results as JSON");
+    AddVersionFlag(app, args);
     AddCardCommands(app, args, action);
     AddCertificateCommands(app, args, action);
     AddEnvelopeCommands(app, args, action);

@@ -9,6 +9,7 @@
 
 #include "CliSupport.h"
 #include "support/ScopedEnvironment.h"
+#include "veska_version.h"
 
 namespace cli_test {
 namespace {
@@ -27,6 +28,24 @@ TEST_F(OfflineTest, HelpListsEveryCommand) {
     const RunResult pinHelp = RunVeska({"pin", "change", "--help"});
     EXPECT_EQ(pinHelp.status, 0);
     EXPECT_NE(pinHelp.out.find("--pin-fd"), std::string::npos);
+}
+
+// --version needs no command, and --json before or after it gives the record.
+TEST_F(OfflineTest, VersionTellsTheReleaseAndTheBuild) {
+    const std::string line = std::string("veska ") + VESKA_VERSION_FULL + "\n";
+    const std::string json = std::string(R"({"version":")") + VESKA_VERSION + R"(","build":")" +
+                             VESKA_VERSION_FULL + "\"}\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--version"}, line},
+        {{"--json", "--version"}, json},
+        {{"--version", "--json"}, json},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        const RunResult result = RunVeska(arguments);
+        EXPECT_EQ(result.status, 0) << arguments.front();
+        EXPECT_EQ(result.out, expected) << arguments.front();
+        EXPECT_EQ(result.err, "");
+    }
 }
 
 TEST_F(OfflineTest, UsageErrorsEndWithTheUsageStatus) {
