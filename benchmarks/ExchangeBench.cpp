@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One GET CHALLENGE round trip through the library's reader transport
 // against the same exchange sent with raw SCardTransmit, on the same
 // emulated reader of a private pcscd.

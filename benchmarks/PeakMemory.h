@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Peak resident memory of one call, read from /proc/self/status.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-1 and base64 of 8 MiB through the library against OpenSSL called
 // directly on the same bytes.
 #include <openssl/evp.h>

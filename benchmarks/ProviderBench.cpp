@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's signing and envelopes against the card access library's
 // exports called directly: TKVSignData against vkSignData plus the text
 // encoding done with OpenSSL; TKVSealEnvelope + TKVOpenEnvelope of a 1 MiB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A console reporter that also prints, for pairs of benchmarks, how the
 // library's time compares with the direct way of doing the same work, and
 // whether the ratio meets its goal. One goal per kind of comparison; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A raw PC/SC connection to one reader, for the direct side of the
 // benchmarks: the same exchanges without the library.
 #pragma once

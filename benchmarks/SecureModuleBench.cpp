@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module on an emulated 300-family card behind the bench's pcscd:
 // SignData of one segment against CpuCard_GetCardInfo + CpuCard_Double_SignProc
 // + EncodePEMBlock called directly on the build the module binds for that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vkVerifyData against OpenSSL's own RSA-1024 SHA-1 verification; sealing
 // and opening 8 MiB envelopes against raw AES-128-CBC over the same bytes,
 // and the peak memory of sealing and opening.

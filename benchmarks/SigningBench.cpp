@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vkSignData on an emulated card against the sum of its APDU round trips
 // (built-in PIN, user PIN, sign) sent raw with SCardTransmit.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Results into callers' buffers with an in/out length ("len": the capacity on
 // entry, the bytes written on return).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The cards the library has open, each under a handle of its own, over the
 // card access library's reader manager and card classes.
 //

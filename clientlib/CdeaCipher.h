@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CDEA cipher of the digital envelopes: AES-128 in CBC mode with an
 // all-zero IV and no padding. A 16-byte key, input a whole number of 16-byte
 // blocks, output of the same length; decryption inverts encryption.

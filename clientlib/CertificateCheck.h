@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate check of GetCertVerified: is the certificate issued by the
 // root configured for the library, unchanged since, and valid at a time?
 #pragma once

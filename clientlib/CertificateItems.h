@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificate items by item number, where docs/certificate-profile.md puts
 // them: the serial number (1), the validity (21, 22), subject attributes (27,
 // 52, 69, 71, 72) and the holder extension (53, 54, 57, 70, 74).

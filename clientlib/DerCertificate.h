@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Taking DER certificates from callers' buffers without reading past them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported functions of the card client library. Each checks its
 // arguments and hands the work to the software parts or to the card
 // sessions; docs/card-client-library.md describes builds, ports and results.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PEM text as the whole system writes it: plain base64 with the standard
 // alphabet and "=" padding, no line breaks, no header lines. The coding
 // itself is the card access library's, so both read each other's texts.

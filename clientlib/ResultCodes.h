@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The result codes of the card client library's own checks (the public
 // header gives them to callers; this is the same set for the code inside).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The RSA public-key side of the library, done in software: the raw public
 // operation, the modulus of a certificate's key, PKCS#1 v1.5 signature
 // verification and key transport blocks. Keys are 1024-bit: a 128-byte

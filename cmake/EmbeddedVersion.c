@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The version a built library or program carries, for `strings` and
  * support questions: kept by the compiler and linker though nothing reads
  * it, and local, so no export comes of it. */

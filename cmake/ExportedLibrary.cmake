@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The settings every deliverable library shares: exactly the exports its
 # .def file lists, every symbol resolved at link time, one run
 # path for the build tree and the installed library ($ORIGIN only: for a

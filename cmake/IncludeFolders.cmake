@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A folder of the tree made reachable as "<folder>/X.h" and nothing beside
 # it: the include root is a folder of the build tree that holds one symbolic
 # link, <folder>, to the source folder. Each library publishes only its own

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # An installed program that calls the project's shared libraries finds them
 # through a run path relative to its own folder, the same in the build tree
 # (bin/ beside lib/) and installed (bin/ beside <libdir>/), so nothing is

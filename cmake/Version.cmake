@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The project's one version is project(VERSION) in the top CMakeLists.txt.
 # Builds between releases add where they come from, in a form that dpkg
 # orders before the release: 0.2.0~dev+14.g1a2b3c4 < 0.2.0 < 0.2.0+...

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Windows DLL exports by undecorated name. The .def file lists each export
 # the way the i686 compiler names it: a __stdcall function as name@bytes of
 # its arguments, so an argument list that no longer matches leaves the name

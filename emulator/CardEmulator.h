@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One emulated smart card: answers command APDUs like a card of its family,
 // with fault injection and inspection through text control lines. Used in
 // process by the simulated reader drivers and the unit tests, and behind the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What one emulated card is: read from a profile file (see
 // docs/card-emulator.md for the format).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Everything a command handler may read or change on the emulated card.
 #pragma once
 

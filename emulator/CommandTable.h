@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Instruction dispatch of one card family: which handler answers which
 // instruction byte under which class bytes. A family's table is built from
 // the ISO commands every card knows plus the family's own; a handler added

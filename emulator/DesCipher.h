@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Single DES as the card's secure messaging uses it: ECB encipherment and
 // the CBC-MAC. Runs on OpenSSL's default provider as two-key triple DES with
 // K1 = K2 (E_K(D_K(E_K(x))) = E_K(x)), because single DES itself is only in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the card families differ in the commands they share: PIN key
 // references, how a read past the end of a file is answered, which file is
 // open without the built-in PIN. The commands a family has on its own sit in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fault injection: canned answers for chosen commands ("script") and answers
 // handed out in GET RESPONSE pieces ("chain"). A rule matches a command whose
 // bytes begin with its prefix; rules added later are checked first; a rule

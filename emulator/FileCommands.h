@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SELECT FILE, READ BINARY and UPDATE BINARY on the card's transparent files.
 #pragma once
 

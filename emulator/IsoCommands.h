@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands every emulated card answers the ISO 7816-4 way.
 #pragma once
 

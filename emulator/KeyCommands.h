@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing and private-key operations with the card's RSA key.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // VERIFY of the built-in and the user PIN, and the two ways to change the
 // user PIN: plain (generic card) and under secure messaging (300 family).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card's RSA key and the block operations the card runs with it. All
 // blocks are 128 bytes (RSA-1024), big-endian unless said otherwise.
 #pragma once

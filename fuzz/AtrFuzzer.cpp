@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ATR parsing and card-type detection: any byte string a reader reports as
 // the answer to reset, parsed and turned into a card object of the class its
 // card type chooses (without any exchange).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A hostile card: every answer the card layer gets (the ATR, each command's
 // data and status word, GET RESPONSE chains, transport failures) comes from
 // the input. The card is opened through the reader manager, the card layer's

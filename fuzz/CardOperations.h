@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card operations the fuzz input picks on a card opened through the reader
 // manager: PIN verify and change, built-in PIN, card check, file reads,
 // signing, private-key operations, random numbers, reset and close. Every

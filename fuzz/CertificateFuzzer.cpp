@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The certificate walk of the card access library's exports: a root and a
 // certificate both from the input for the verification, and the input's
 // certificate for the public key and the holder fields. No card is needed;

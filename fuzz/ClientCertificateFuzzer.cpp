@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card client library's certificate functions on input bytes: every
 // certificate item, the public key and the check against the configured root
 // (the fixtures' root) at a time from the input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening a digital envelope on the host: the card's answer to the key block
 // (result, length and key bytes) and the ciphertext both come from the input.
 #include <cstdint>

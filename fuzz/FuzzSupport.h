@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the fuzz targets: the environment the libraries read
 // (system directory, settings, the client library's root certificate) and
 // helpers that cut the fuzz input into the arguments of one call.

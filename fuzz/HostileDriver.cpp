@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver functions of a reader driver library, each answered by the
 // program that loaded the library (fuzz/HostileDriver.h).
 #include "HostileDriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reader driver library whose every answer comes from the fuzz target that
 // loads it: the library's driver functions ask the program's answer object.
 #pragma once

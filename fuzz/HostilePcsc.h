@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A resource manager played in process from the fuzz input: every answer of
 // the card (ATR, data and status word, 61xx chains, transport failures, a
 // card that goes away at reset), and on request the reader list and the

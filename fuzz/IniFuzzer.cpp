@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Ini texts: the reader in both syntaxes with lookups of names from the
 // input, the private-profile reading of a file, and the card layer's two
 // settings read from a settings file with the input as its contents.

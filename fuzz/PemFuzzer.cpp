@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PEM texts from outside: the card access library's decoder, the card client
 // library's decoder (which the secure module uses for every PEM input) and
 // the provider's PEM input of envelope opening, which decodes before it needs

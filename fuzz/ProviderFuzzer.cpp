@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's outside input with a card open: the certificate files it
 // reads (root, verification, server and envelope certificates, written from
 // the input into the run's own system directory, where the provider looks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile readers: the reader list a resource manager returns (a multi-string
 // and the states of the cards located in it, ATRs and their lengths), and
 // every answer of a reader driver library (open and reset results, the ATR,

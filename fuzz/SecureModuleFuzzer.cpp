@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module's inputs with a card open: PEM certificates,
 // signatures and server data, texts of "||"-separated segments to sign, DER
 // certificates for the holder fields and the public key, and output

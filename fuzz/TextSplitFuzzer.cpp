@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The texts the libraries cut into parts or encode: the multi-signature text
 // split at a caller's separator, the secure module's segment split, the
 // provider's unit-information record split and the signature text encoders.

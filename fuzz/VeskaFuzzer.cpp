@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the veska tool reads from its user: the --reader text, a signature
 // file and a certificate file (DER, PEM armour or bare base64), each file
 // written from the input and read by the tool's own code. The certificate

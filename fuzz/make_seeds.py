@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>.
 
 Seeds follow the layout in which each target takes its input apart with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Secure module: the holder's card through the card client library (one of
  * its four builds, chosen when the card is opened), segment signing, the
  * holder's certificate fields and the three-step identity authentication

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Provider library: a text-oriented interface over the card access library.
  *
  * Every function returns 0 on success or an error code: the provider's own

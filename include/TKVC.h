@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Adapter library for managed callers: the provider's thirteen exports with
  * the suffix Net, returning results as blocks the adapter allocates.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Card client library: software crypto (certificate items, public keys, the
  * RSA public operation, PEM coding, the CDEA cipher) and card functions.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Card access library: the exported interface.
  *
  * Every function returns 0 on success or an error code (vkGetErrMsg turns a

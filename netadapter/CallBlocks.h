@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocks of one adapter call: zero-filled when made, then either handed
 // out to the caller (who owns them from then on) or wiped and released when
 // the call ends, since they may hold plaintext, signatures or texts about

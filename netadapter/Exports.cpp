@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The adapter's thirteen exports: each allocates zero-filled blocks, calls the
 // provider export and hands the blocks out. Handed-out blocks are never
 // released (include/TKVC.h): they belong to the caller for the life of the

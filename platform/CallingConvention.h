@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows API calling convention on 32-bit Windows; nothing elsewhere.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calendar conversion with gmtime_r.
 #include <ctime>
 

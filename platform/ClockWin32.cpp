@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calendar conversion with the C runtime's _gmtime64_s.
 #include <ctime>
 

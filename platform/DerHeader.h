@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one DER header reader of every library: the tag and definite length
 // of an element, checked against the bytes there are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parts of dynamic loading that are the same on every system.
 #include "platform/DynamicLibrary.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Libraries loaded at run time: drivers, the card client library and the
 // libraries that stand on them. Callers name a library the way a Windows
 // program would ("cpucard.dll"); here that is libcpucard.so.

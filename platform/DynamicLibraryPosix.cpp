@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dynamic loading with dlopen/dlsym/dladdr.
 #include <dlfcn.h>
 

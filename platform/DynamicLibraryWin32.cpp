@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Dynamic loading with LoadLibraryExA/GetProcAddress. A library named by bare
 // name is looked for in the program's folder and the system directory only:
 // the loader's default order would also try the current directory, where a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one way a library's entry points are bound: a table of names, each
 // with the member of a struct of typed function pointers it fills, resolved
 // in a loaded library all or none. Drivers, the card client builds and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Settings taken from the process environment.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one guard every exported function runs its body under: no exception
 // may leave a library through its C interface. An allocation that fails
 // anywhere below becomes the library's allocation code, anything else

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding an ASCII separator ("||") in GBK text. A GBK character is either
 // one byte below 0x81 or a lead byte 0x81 to 0xFE and a second byte, and that
 // second byte may be any of 0x40 to 0xFE, '|' (0x7C) and other ASCII

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one hex codec: bytes <-> hex text, two digits a byte.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one ini reader: library settings, card profiles, the simulated
 // driver's reader table and the provider's tkvconfig.ini.
 //

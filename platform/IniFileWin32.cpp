@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A single private-profile value, read with GetPrivateProfileStringA.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Multi-strings: NUL-terminated texts one after another, ended by an empty
 // text (a second NUL), the form PC/SC lists readers and reader groups in.
 #pragma once

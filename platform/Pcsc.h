@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC/SC resource manager as the library uses it. Every call of the reader
 // transport goes through this interface, so a test can put a scripted manager
 // in place where the real daemon adds nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs an action when the scope is left, however it is left (a return or an
 // exception), unless it was released first: undoes a step whose follow-up did
 // not complete.

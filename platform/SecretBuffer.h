@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Buffers for secrets (PINs, keys, session keys, card answers, deciphered
 // blocks). Both kinds are wiped with platform::SecureWipe when they go, so no
 // secret outlives the operation that needed it:

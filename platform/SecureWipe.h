@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Overwriting memory that held a secret so that the compiler cannot drop it.
 #pragma once
 

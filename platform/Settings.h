@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the card access library keeps its own settings: an ini file named by
 // $VKVESKA_CONFIG when it is an absolute path, else /etc/veska/vkveska.conf
 // (on Windows vkveska.ini beside the library), section [vkVeskaApp].

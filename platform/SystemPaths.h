@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the shared parts of the layer ask of each system's side
 // (*Posix.cpp or *Win32.cpp). Not for callers outside platform/.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text in the GBK code page (936), the form texts take at every exported
 // interface, and UTF-8, the form certificates and sources hold. The texts may
 // be secrets (a PIN typed into the console): the conversions wipe every copy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Code page conversion with iconv(3), through UCS-4 (iconv's "WCHAR_T", its
 // own internal form) in buffers of ours: each of the two steps is a single
 // iconv step, for which iconv keeps no buffer of the text, and every copy made

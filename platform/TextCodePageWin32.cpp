@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Code page conversion through UTF-16 with MultiByteToWideChar and
 // WideCharToMultiByte; GBK is the ANSI code page 936. Every copy of the text
 // made on the way is wiped when it goes (a PIN passes through here).

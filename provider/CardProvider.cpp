@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's operations over the card access library's exports. Every
 // failure of that library stops the operation with its code unchanged.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The thirteen exports of the provider library. Each runs its operation on
 // the process's provider and, on failure, writes the code's text into errText.
 #include <cstring>

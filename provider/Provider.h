@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider interface behind the thirteen exports, and its two
 // implementations: CardProvider over the card access library, NullProvider
 // when the provider could not be built.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Result codes of the provider library and of its signature text encoders.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's outside input from disk: tkvconfig.ini beside the library,
 // read once at load, and the certificate files, read at every use.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's own error texts, generated in GBK from provider_messages.tsv.
 #include <cstring>
 

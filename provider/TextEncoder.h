@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signature text encoders: the bit layout of base64 (three bytes to four
 // 6-bit symbols, '=' padding) with an alphabet of the encoder's own order.
 // The single encoder encodes once; the double encoder encodes with standard

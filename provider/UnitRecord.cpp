@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "provider/UnitRecord.h"
 
 #include "platform/GbkSplit.h"

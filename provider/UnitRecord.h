@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The unit-information record: the holder's and the enterprise's fields as
 // one GBK text, separated by "||", in the order the card or the certificate
 // gives them. GetUnitInfo's indexes 1 to 13 name fields of it.

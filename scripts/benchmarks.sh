@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the optimised tree and runs every benchmark program; each prints the
 # ratio of the library's time to the direct way of doing the same work, and
 # at the end one table holds every ratio of every program with its goal and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds OpenSSL's static libcrypto for Windows from Debian's own openssl
 # source package, once, into a cache folder outside the repository:
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds the Windows DLLs with mingw-w64: x86_64 into build-win64/,
 # then i686 (the shipped build) into build-win32/. OpenSSL's libcrypto for
 # each target comes from scripts/build-openssl-mingw.sh (built once, cached).

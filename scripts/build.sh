@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Configures and builds one build tree: build.sh <dir> [extra cmake options...]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"

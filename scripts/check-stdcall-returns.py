@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks how every export of the i686 DLLs returns: the disassembly of each
 export, from its entry in the export table to the end of its function (and
 on through every direct jump that leaves it: a tail call, its cold part),

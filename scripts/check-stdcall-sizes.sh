@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks the argument sizes in the .def files of the __stdcall DLLs against
 # the C prototypes: a small translation unit takes the address of every
 # export as its public header declares it, the i686 compiler decorates each

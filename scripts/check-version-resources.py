@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads back the version resource of every DLL and program of a Windows build
 and checks it against the version the build was configured with.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Compares the export table of every i686 DLL with its .def file exactly:
 # the same names (the decorations dropped, as --kill-at exports them), the
 # same count, nothing more. The link already failed if a decorated name in a

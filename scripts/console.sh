@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the test console TestTKVWin against an emulated card: a private pcscd
 # with the fixture tool's 300-family card in the first reader (the holder's
 # PIN of this test card is 12345678).

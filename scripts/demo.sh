@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds everything and runs the demo on emulated cards behind a private
 # PC/SC resource manager.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes the Windows packages from the cross-builds:
 #   dist/veska-<version>-win32.zip from build-win32/ (the shipped 32-bit build)
 #   dist/veska-<version>-win64.zip from build-win64/

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads GoogleTest XML result files and says what they hold: a program
 passes when its file exists, ran at least one test, and has no failure or
 error. Exit status 1 otherwise.

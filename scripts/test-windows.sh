@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows part of the tests, on this Linux machine:
 #   1. OpenSSL's libcrypto for both targets (built once, cached);
 #   2. the x86_64 build (with its test programs) and the i686 build;

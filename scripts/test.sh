@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the whole test suite twice: in a normal build and in an
 # AddressSanitizer + UndefinedBehaviorSanitizer build; then the fuzz targets
 # over their seeds and the Windows build's checks and tests under Wine.

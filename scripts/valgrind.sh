@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs every test program of a build under valgrind memcheck, once each, with
 # the environment and working directory ctest gives it. Too slow for every
 # run; not part of scripts/test.sh. Programs whose tests ctest lists one by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The identity authentication with a server (steps 1 and 3; step 2 is the
 // server's) and the verification of signed texts.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card operations of the secure module: open and close, PIN, certificate
 // ID, holder fields, signing certificate, public key, segment signing and the
 // last message.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The walk over a DER certificate that the module makes before it hands the
 // certificate to the card client, whose key taking takes no length.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card client binding: which of the four card client builds serves the
 // card, its entry points, the card's client handle, and the opening and
 // closing of the card on a port.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls into the bound card client shared by the exports: the no-card
 // answer, PEM coding, the certificate ID and signing with the stored PIN.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The module's process-wide texts: the last message that GetErrMsg returns
 // and the PIN of the latest successful VerifyPwd.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results of the secure module's exports: the same code means the same
 // kind of failure in every export.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts of several segments: the parts between the separators "||", signed
 // one by one. The split is the module's only reading of the text's structure.
 #pragma once

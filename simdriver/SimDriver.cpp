@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated reader driver: the driver functions the card access library
 // binds, serving the cards of SimReaders in process. Built as several
 // libraries from this one file; the broken variants used by the tests are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The functions a simulated reader driver library exports, as the card access
  * library calls them, plus the test hook SimDriver_Control. Usable from C. */
 #ifndef VESKA_SIMDRIVER_API_H

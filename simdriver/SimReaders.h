@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The readers of one simulated driver library and the cards in them. Which
 // card sits behind which reader name comes from the ini file named by
 // VESKA_SIMDRIVER_CONF, section = the library's own name. Cards live as long

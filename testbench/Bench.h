@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test bench: a private PC/SC resource manager with four virtual readers whose cards are
 // played by card emulator processes.
 //

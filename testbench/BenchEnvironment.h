@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One test bench for a whole GoogleTest program.
 //
 // Register it once, at namespace scope in one source file of the test program:

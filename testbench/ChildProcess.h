@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A child program of the test bench: started with fork/exec, tied to the thread that started it
 // (it gets SIGKILL when that thread ends), stopped with SIGTERM and then SIGKILL.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the PC/SC clients of this process find the bench's resource manager.
 //
 // The PC/SC client library reads PCSCLITE_CSOCK_NAME once per process, at its first connection.

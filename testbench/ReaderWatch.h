@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Waits on the readers of one resource manager through the PC/SC client library.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska-bench: runs a test bench by hand, or a command against one.
 //
 //   veska-bench [PROFILE...] [-- COMMAND [ARGUMENTS...]]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test console's handlers without a toolkit: what each button does with
 // the PIN text and the provider library, and the lines it puts on top of the
 // result list. The dialogs (wxWidgets on Linux, a native dialog on Windows)

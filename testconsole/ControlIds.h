@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console dialog's template number, icon and control ids, the same in the
 // Windows resource script and in the dialogs' code. Plain macros: the
 // resource compiler reads this file too.

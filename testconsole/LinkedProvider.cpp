@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's provider calls going to the provider library's exports.
 #include "ConsoleCore.h"
 #include "TKV.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A test hook: with TESTTKVWIN_STATE_FILE set, the dialog writes its layout
 // and the result list, one line of text each, to that file whenever the list
 // changes, so that a test driving the window from outside can read them.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Put the licence identifier line at the head of the project's own sources.
 
   add_spdx.py [--root DIR] [--check]

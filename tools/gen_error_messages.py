@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Generate cardlib/frame/ErrorMessageTable.inc from cardlib/frame/error_messages.tsv.
 
 The table also names each code: its constant in cardlib/common/ErrorCodes.h,

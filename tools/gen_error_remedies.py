@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Generate tools/veska/ErrorRemedyTable.inc from tools/veska/error_remedies.tsv.
 
 veska prints, beside a result code's own message, an English line and what

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Generate the provider's message tables from provider/provider_messages.tsv.
 
 The provider hands its texts out in GBK (provider/ProviderMessageTable.inc);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An answer to reset split into its parts, with the card type code derived
 // from the historical bytes and the card identifier some card classes need.
 #pragma once

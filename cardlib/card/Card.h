@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The root of the card objects: the card handle, the parsed ATR and the APDU
 // transport every card class uses. Commands are written as hex-text
 // templates; the transport turns them into bytes, appends the call's data and

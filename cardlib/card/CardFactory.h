@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Creates the card object of the class that the card type code chooses.
 #pragma once
 

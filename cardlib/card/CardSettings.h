@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two settings of the card layer as one value, read once where a card is
 // opened and handed to the card object (card tests make one from texts):
 //   builtInPin          8 ASCII characters, default "90815090": the library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a card object needs from the reader side: moving one command to the
 // card behind a card handle and its answer back. The reader manager
 // implements it; card objects know nothing else of readers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Commands as values: the hex-text template of a command, completed at run
 // time, and the command bytes built from it. Parameters reach a command in
 // one of five ways:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Construction of the card objects and the operations no class supports by
 // default.
 #include "card/CosCard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card classes' common base: the full table of card operations with
 // their default behaviour. Each card operating-system variant brings its
 // descriptor (templates, key references, file identifiers, byte order; see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 300 family's files, records and private-key operation, and the 400
 // and 600 variants.
 #include "card/CosCard300.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The 300 family of card operating systems (card type codes 300, 400, 600):
 // RSA values little-endian, the PIN change under secure messaging, record
 // files with a length byte, an enciphered card-information record, and whole

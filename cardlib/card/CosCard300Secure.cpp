@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Secure messaging of the 300 family and the PIN change that uses it.
 //
 // A secured command: header with P3 = E + 4, the data field as E enciphered

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Transparent files: select by identifier, read at an offset, read a whole
 // file of the length its DER header gives.
 #include <algorithm>

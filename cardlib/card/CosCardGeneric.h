@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The generic card operating system (every card type code but 300, 400 and
 // 600): RSA values big-endian, a plain PIN change, the certificate-ID record
 // read in one piece, the private key's padding removed by the card.

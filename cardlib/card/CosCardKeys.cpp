@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing with the card's private key and the transport of RSA values in the
 // card's byte order.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PIN operations every class shares: the built-in PIN, the user PIN and
 // the common steps of a PIN change.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What distinguishes the card operating-system variants as data: one
 // descriptor per card class with its command templates, key references (in
 // the templates), file identifiers, read and write sizes and the byte order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A PIN taken from a caller's text as the fixed 8 bytes the card commands
 // carry: at most 8 characters are read (never past the text's NUL), the rest
 // stays zero, and the bytes are wiped when the buffer goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning a card's answer into a result code. A card exchange returns either
 // the card's status word (SW1 in bits 15..8, 0x9000 = success) or an error
 // code of the reader layer; every card operation maps the results it expects

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Result codes of the card access library.
 //
 // Every operation returns 0 or one of these codes; a code passes upward

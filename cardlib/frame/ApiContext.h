@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide state of the exported interface: the current card, the
 // cached user certificate and the message buffer of vkGetErrMsg.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Readable messages for the library's result codes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The exported interface of the card access library: each export checks its
 // arguments and the current card, then forwards to the layer that does the
 // work. Nothing but these functions is visible outside the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing a list of items in one call: the data is split at a separator,
 // each item is signed and its signature written as base64 text, and the
 // texts are joined by the separator.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process-wide objects of the card access library. They are built when
 // the library is loaded, in the order of the accessors below, and destroyed
 // in reverse order when it is unloaded; destruction sends nothing to a card.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The security exports' flows over the current card, the certificate cache
 // and the card client library. The exports check their arguments first and
 // hand each flow the objects it works with.

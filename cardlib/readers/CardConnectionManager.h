@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card connections: each open reader connection paired with the card object
 // of the right class under one card handle.
 #pragma once

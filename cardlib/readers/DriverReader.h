@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reader reached through a reader driver library loaded at run time
 // (serial-port readers, USB readers and tokens).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A lock object created with a name. In this system it excludes nothing:
 // Acquire and Release succeed at once and the name is not kept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A reader reached through the PC/SC resource manager (reader types 200, 900
 // and 950). Connections are exclusive.
 #pragma once

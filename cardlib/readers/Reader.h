@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reader object: one connection to a card through PC/SC or a reader
 // driver. The base class holds the common fields and the argument checks that
 // every derived operation runs first.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picking a PC/SC reader by index: the index-th listed reader that passes a
 // filter. The plain enumerator takes readers that hold a card; the token
 // enumerator takes tokens whose ATR carries the mark of the reader type.

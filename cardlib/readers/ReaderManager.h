@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turns a reader type and index into an open reader, keeps the open readers
 // and moves APDUs between the card layer and them.
 #pragma once

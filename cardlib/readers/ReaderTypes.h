@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What distinguishes the reader types as data: one descriptor per reader type
 // with its transport, driver library, how its reader name is found, what is
 // sent after connecting, how short commands travel and how the card state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A shared, reference-counted PC/SC context with reader listing and card
 // location.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base64 with the standard alphabet and "=" padding: no line breaks, no header
 // or footer lines, no terminating NUL. This is the library's PEM text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The binding of the card client library: loaded by bare name on first use
 // and kept, with the five entry points the security services call. Each
 // wrapper checks its arguments the same way before it calls the library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DES (FIPS 46-3) and two-key triple DES (ANSI X9.52 EDE: encipher under K1,
 // decipher under K2, encipher under K1) on 8-byte blocks, the multi-block
 // helpers of secure messaging, and the decipher-and-unpad routine of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-1 digest and the DER DigestInfo that wraps it for PKCS#1 v1.5 signatures.
 //
 // Each function returns a small status of its own (0 = success); the calling

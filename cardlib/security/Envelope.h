@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digital envelopes: the data enciphered under a fresh 16-byte session key
 // with the card client library's CDEA cipher, the session key enciphered to
 // the recipient's RSA key.

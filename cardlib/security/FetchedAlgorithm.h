@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An algorithm fetched from OpenSSL once and given back when the library that
 // fetched it goes: a library unloaded while the process lives on must not
 // leave a reference in OpenSSL's method store.

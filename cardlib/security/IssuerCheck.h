@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a certificate must show, beyond a signature value that its issuer's
 // key opens, to count as issued by that issuer: the checks X.509 path
 // validation makes on the pair.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PEM coding as the library exports it: plain base64 text (see Base64.h) with
 // in/out lengths and the library's result codes. No card is needed.
 #pragma once

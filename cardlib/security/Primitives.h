@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte-level primitives of the security services in one include: SHA-1 and
 // DigestInfo, RSA block padding and byte reversal, base64 and PEM coding, DES.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Building and taking apart the 128-byte blocks of the RSA operations: PKCS#1
 // v1.5 padding of type 1 (signatures) and type 2 (key transport), its removal,
 // and the byte-order reversal that cards of the 300 family need.

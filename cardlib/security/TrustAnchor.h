@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a certificate must be to stand as the root of a chain: the checks
 // X.509 chain verification (OpenSSL's X509_verify_cert) makes on a trusted
 // root beyond the check of its validity period. Both certificate libraries

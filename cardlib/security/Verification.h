@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Verifying RSA signatures and certificates on the host. The RSA public
 // operation and the reading of keys and validity dates go through the card
 // client library; the digest, padding, comparison and the DER walk that

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The parts of the mingw-w64 cross toolchains that both targets share. The
 # including file sets VESKA_MINGW_ARCH (i686 or x86_64) first.
 set(CMAKE_SYSTEM_NAME Windows)

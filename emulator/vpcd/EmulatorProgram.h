@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska-card-emu: one emulated card behind the virtual reader of a pcscd,
 // steered through lines on stdin (see docs/card-emulator.md).
 #pragma once

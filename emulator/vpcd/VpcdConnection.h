@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The TCP link to the virtual reader driver of a pcscd. Every message is a
 // 2-byte big-endian length followed by that many bytes.
 #pragma once

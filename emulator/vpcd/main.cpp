@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska-card-emu --port N --profile FILE [--host ADDRESS] [--absent]: one
 // emulated card behind the virtual reader of a pcscd (docs/card-emulator.md).
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The test console on Windows: one modal dialog over the provider library;
 // the program ends when the dialog closes. The card is not closed on the way
 // out.

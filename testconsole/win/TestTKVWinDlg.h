@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's native Windows dialog: template 102 from the resource script,
 // each button handed to the console core, the results in the list box with
 // the newest line on top.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's texts between the forms the dialog meets: GBK from the
 // provider, UTF-8 for the core's PIN text and the state file, UTF-16 for the
 // system's wide calls (which show Chinese whatever the system code page is).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the console's icon (TestTKVWin.ico, 16 and 32 pixels, 32-bit with
 alpha): a blue card with a gold chip on its left half, the picture the
 Linux dialog draws at run time. Run it again only to change the picture:

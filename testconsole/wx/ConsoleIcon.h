@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's application icon, drawn at run time: a card with its chip.
 #pragma once
 

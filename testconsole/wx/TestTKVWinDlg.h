@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console's dialog on wxWidgets: the PIN field, five buttons and the
 // result list laid out in dialog units, each button handed to the console
 // core.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Reads every #include "..." of the shipped code and of our stand-ins and
 fails on an arrow the layer table forbids (docs/design-notes.md, "Layers").
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The layer check on the tree as it is, and on scratch trees that each add
 one include: the arrows the layer table forbids are reported, the ones it
 allows are not."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card functions of every build on emulated cards: the PC/SC builds
 // through the bench's private pcscd, the direct builds through the simulated
 // reader drivers. Both kinds see the same line-up: port 1 a 300-family card,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CDEA cipher of the card client library on an 8 MiB envelope body
 // against AES-128-CBC through OpenSSL's EVP directly on the same bytes.
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CDEA cipher: AES-128-CBC with a zero IV and no padding, checked
 // against OpenSSL's EVP on the same key and bytes.
 #include <gtest/gtest.h>

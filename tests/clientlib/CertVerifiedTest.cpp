@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GetCertVerified on the fixture verification table: the root comes from
 // VESKA_CLIENT_ROOT or root.der in the system directory, the time from the
 // text argument or the clock.

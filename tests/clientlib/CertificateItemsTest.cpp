@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificate items by number: every item of every fixture certificate as
 // the expected GBK text, the expected values as OpenSSL reads the fields,
 // items a certificate lacks, and the caller's buffer.

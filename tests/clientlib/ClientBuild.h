@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One build of the card client library loaded the way the secure module
 // loads it: by file, with every entry point resolved by its name (plus the
 // suffix 1 in the builds 1). Unloaded again when the object goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base of the tests that run against every build of the card client library.
 #pragma once
 

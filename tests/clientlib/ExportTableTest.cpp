@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Each build's dynamic symbol table holds exactly the entry points of its
 // kind: the plain names, or the names with the suffix 1 and
 // CpuCard_IdentifyCard1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The fixture tool's files (certificates, keys, expected item values) as the
 // card client tests use them, and OpenSSL's own reading of them.
 #pragma once

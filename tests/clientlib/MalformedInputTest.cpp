@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificates that are cut short, garbage, announce lengths they do not have
 // or carry keys the library cannot use: every function answers with a
 // failure and reads nothing beyond what it was given (the buffers here are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PEM blocks: plain base64 without line breaks, checked with the standard's
 // test vectors and OpenSSL's encoder.
 #include <gtest/gtest.h>

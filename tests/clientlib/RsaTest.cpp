@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The public-key functions against OpenSSL with the fixture keys: the modulus
 // of a certificate, the raw public operation, signature verification and the
 // key transport block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Random certificates for the differential checks, made with OpenSSL, and
 // OpenSSL's chain verification as the judge.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the differential checks: one seeded random source per
 // program (its seed printed, VESKA_DIFF_SEED replays it), a pool of RSA-1024
 // keys made once, and OpenSSL as the judge of signatures and certificates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digital envelopes against OpenSSL on emulated cards: sealed by the library
 // and opened with OpenSSL and the card's private key, sealed with OpenSSL in
 // the same format and opened by the library; every length from 1 to 100 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificates with a length in long form where a shorter form would do:
 // BER, not DER. Re-encoding a length changes the bytes a signature covers,
 // so a change inside tbsCertificate is signed again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // vkEncodePEM and vkDecodePEM against OpenSSL's base64 coder, both ways:
 // every length from 0 to 300 and random texts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's signature check against OpenSSL: TKVVerifySignData takes the
 // configured certificate (checked under the configured root, now) and the
 // signature of the text. Random certificates and signatures, some changed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module's VerifyData against OpenSSL: the certificate checked by
 // the card client library under its configured root at the given moment,
 // then the signature of the text by the certificate's key. Random

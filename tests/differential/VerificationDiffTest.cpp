@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The verification exports against OpenSSL on random material: they never
 // accept what OpenSSL refuses, and where they refuse what OpenSSL accepts the
 // reason is one of the documented rules (docs/differential-checks.md).

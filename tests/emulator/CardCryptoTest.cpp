@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte primitives of the card: DES against published test vectors, the
 // padding and block layouts.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SELECT FILE, READ BINARY and UPDATE BINARY on personalised cards of every
 // family, with the built-in PIN guarding the files.
 #include <gtest/gtest.h>

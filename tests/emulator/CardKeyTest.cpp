@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signing and private-key operations: what the card answers must be what
 // OpenSSL makes of the same key, in the byte order of the family.
 #include <gtest/gtest.h>

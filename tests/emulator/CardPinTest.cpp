@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built-in and the user PIN: VERIFY, the retry counter, and the PIN
 // change, plain on the generic card and under secure messaging on the 300
 // family.

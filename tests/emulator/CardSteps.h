@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scenario steps against one emulated card: control lines, resets and
 // command APDUs with the answer expected, written as hex text.
 #pragma once

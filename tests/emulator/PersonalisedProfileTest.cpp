@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sections of a personalised card profile: [pins], [key] and [files].
 #include <gtest/gtest.h>
 #include <openssl/bio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The simulated reader driver libraries, loaded the way the card access
 // library loads them: dlopen and dlsym.
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Personalised card profiles written by the tests themselves: an RSA-1024
 // key made with OpenSSL, small certificate-like files and records, PINs and a
 // PIN-change key, in a temporary folder per profile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska-card-emu against a stand-in for the virtual reader driver: a TCP
 // server speaking the reader side of the protocol, with the emulator's stdin
 // and stdout as the test bench uses them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A driver library planted in the working directory must not be loaded: the
 // card access library looks in its own folder and the system directory, and
 // the current directory is neither.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The adapter's exports from C and C++ over the real bench, and a managed
 // caller (C# under mono, P/Invoke) running the whole flow.
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The adapter's header compiled as C: a C caller of two exports. */
 #include <stddef.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The adapter over a provider whose objects have gone (another library's
 // clean-up at process exit): every export returns the provider's 54090 and
 // hands out its error block, 100 zero bytes since the provider wrote no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The adapter's blocks: whatever is not handed out is wiped before it goes
 // back to the heap, since a result block may hold plaintext or a signature
 // and an error block text about them. A release that records what it is

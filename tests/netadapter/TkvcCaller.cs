@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A managed caller of the adapter library, the way a .NET program uses it:
 // P/Invoke with cdecl, pointer results read as GBK text (code page 936).
 // Runs open -> PIN -> sign -> verify -> unit info -> seal/open -> close on the

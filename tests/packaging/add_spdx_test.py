@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """tools/add_spdx.py on a table of files in a tree outside git: where the
 line goes, which files it leaves alone, and that a second run changes nothing."""
 import pathlib

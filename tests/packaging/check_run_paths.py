@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Names every ELF program or shared library under the given folders whose run
 path (DT_RUNPATH or DT_RPATH, as readelf shows it) has an empty entry: an
 empty value, or a leading, trailing or doubled ':'. The loader reads an empty

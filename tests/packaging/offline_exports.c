@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* A C program built against the installed headers and libraries only (their
  * pkg-config files give the flags). It calls exports of each library that
  * need no card and checks what they give back.

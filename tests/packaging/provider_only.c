@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Linked with the provider's pkg-config flags alone: the provider library
  * finds the card access library it stands on by itself, at link time and at
  * run time. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The run path check itself (check_run_paths.py): small programs and a shared
 # library linked with the run paths of the table below, each one the linker
 # writes as it is given, must be named exactly when the table says so. An

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Opens the card in the first serial-port reader (reader type 100), draws a
  * random number from it and closes it, through the installed card access
  * library. Run with the simulated drivers on the loader's search path and a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the build tree into a staging folder, builds small C programs
 # against the staged headers and libraries with pkg-config and runs them, then
 # makes the Debian package into a temporary folder and reads its file list

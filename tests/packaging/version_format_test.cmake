@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The version rule of cmake/Version.cmake on a table of checkouts, run with
 # cmake -P: tagged, after a tag, untagged, with changes, no git.
 cmake_minimum_required(VERSION 3.25)

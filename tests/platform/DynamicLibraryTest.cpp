@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading libraries by bare Windows name, typed entry points, unloading,
 // keeping a library loaded for good, and finding a module's own folder, on a
 // small library built for these tests.

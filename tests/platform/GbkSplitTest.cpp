@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding "||" in GBK text only where a character begins: names whose second
 // byte is '|' (0x7C) must not be cut. The GBK bytes come from iconv(3).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The environment variables that choose trust anchors, libraries and the
 // library's settings count only with an absolute path: a relative one would
 // be looked up from the working directory, where anyone who may write there

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The smaller platform parts: secret buffers, UTC time, GBK text, the hex
 // codec, multi-strings and environment settings.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The code-page conversions leave no copy of what they convert in memory that
 // is given back: while a conversion runs, every block the process frees is
 // searched for the text in each form it takes on the way (UTF-8, GBK and the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs each program of the table below twice, in an empty folder that is also
 # its TMPDIR, with no input:
 #   - with --help: exit status 0 and its usage on standard output;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocation failures inside the provider or below it: whatever allocation
 // fails, the call reports a code for no memory, writes none of its outputs,
 // and the provider keeps working afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tkvconfig.ini and the certificate files: copies of the provider library,
 // each loaded from a folder of its own with its own configuration and
 // certificate files beside it (every copy reads its configuration once, when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A copy of the provider library loaded from a folder of its own, with its
 // own tkvconfig.ini (when given) and the certificate files under the
 // default names beside it, as an installation lays them out. Every copy

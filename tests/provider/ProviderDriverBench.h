@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider tests' bench on Windows, where no PC/SC service serves
 // emulated cards: the same 300-family card behind the simulated driver of
 // the first reader the card access library probes (VeskaReader KM4101), with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider's exports through the real pcscd and an emulated card, with
 // OpenSSL as the judge of every signature and envelope.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the provider tests that need no card: the folders where
 // certificate files are put (or planted), and the documented signature
 // alphabets mapped back with OpenSSL's base64.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider object's life: the library's static objects go at process
 // exit (or when it is unloaded) while other clean-up may still call its
 // exports. Those calls find a provider that answers "not supported" (54090,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider tests' bench: the line-up of one 300-family card behind the
 // first plain reader, with the pieces of ProviderFixtures.h. Windows has no
 // PC/SC service with emulated cards: there the same card sits behind a

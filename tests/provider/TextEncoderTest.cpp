@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The signature text encoders on their own, against OpenSSL's base64.
 #include <gtest/gtest.h>
 

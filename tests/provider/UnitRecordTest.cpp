@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit information from card records that do not have the usual shape:
 // emulated 300-family cards whose card-information record is short, holds a
 // field longer than the caller's buffer or names whose GBK bytes hold '|';

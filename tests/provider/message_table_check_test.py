@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The provider message generator's checks, on copies of the real table and
 header with one line changed each: every fault is refused (exit 2) with a
 message naming it; the unchanged copies pass, and a stale table is exit 1."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module without cards: its export table, every export with no
 // card open, and the binding and open-code rules against stub card client
 // builds that answer as the test says.

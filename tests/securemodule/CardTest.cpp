@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module on emulated cards: the PC/SC builds through the bench's
 // private pcscd, the direct builds through the simulated reader drivers.
 // Port 1 holds the 300-family card, port 2 the generic card. OpenSSL is the

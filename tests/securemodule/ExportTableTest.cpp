@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module's export table, read from its ELF file (the Windows
 // build's table is checked by scripts/check-windows-exports.sh).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the secure module's tests share: its last message against iconv's
 // GBK, the card client builds the process holds, and folders that play the
 // system directory with a chosen set of libraries and files.

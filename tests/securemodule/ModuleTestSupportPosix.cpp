@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module tests' view of loaded libraries and folders on POSIX
 // systems: the loader's list of objects, symbolic links, dlopen without
 // loading.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The secure module tests' view of loaded libraries and folders on Windows:
 // the process's module list, copies in place of symbolic links (which need
 // a privilege there), and a module looked up by its name without loading it.

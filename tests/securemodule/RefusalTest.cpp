@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the module refuses, against stub card client builds: an
 // identification that answers 0 opens no card, a server certificate file
 // name must name a file of the system directory itself, and a certificate

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card client build whose card functions answer as a test says, through
 // environment variables read at each call:
 // - MIREX_STUB_OPEN_CODES: the open code of each port ("1,3" = port 1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The byte strings the test helpers pass around.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Changes to a certificate before it is signed again: the extensions and
 // names that decide whether it can stand as the root of a chain.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // X.509 fields as OpenSSL reads them, as text: the reference the expected
 // certificate items are checked against.
 #pragma once

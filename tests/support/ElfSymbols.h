@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The names a shared library exports, read from its dynamic symbol table.
 #pragma once
 

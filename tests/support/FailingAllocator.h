@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocation failures on demand: a test program that links the failing
 // allocator gets global allocation functions in which the n-th allocation of
 // one call can be made to fail with std::bad_alloc (or a null pointer for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // UTF-8 text converted to GBK by glibc's iconv(3): the independent reference
 // for the GBK bytes the libraries hand out.
 #pragma once

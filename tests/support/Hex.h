@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hex text <-> bytes for test vectors and expected commands.
 #pragma once
 

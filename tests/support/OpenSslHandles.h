@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Owning handles of OpenSSL objects for the tests: the fixture tool's
 // handles, plus the few kinds only the tests use.
 #pragma once

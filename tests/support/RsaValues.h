@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // RSA values for the tests of signature checks: a key with room above its
 // modulus, and a signature raised by the modulus (s + n), which opens like s
 // under a public operation that reduces its input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Process settings changed for one test and restored afterwards: an
 // environment variable, the working directory.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """A table generator run on copies of its real sources, each case with one
 line of one copy changed: the unchanged copies pass, every fault is refused
 (exit 2) with a message that names it.

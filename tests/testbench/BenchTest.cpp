@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's bench seen through the PC/SC client library, as the card access library sees it.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska-bench, the bench for trying things by hand (running a command against
 // it is tested with the tool, in the command-line tool's tests).
 #include <gtest/gtest.h>

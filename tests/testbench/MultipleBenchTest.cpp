@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Benches beside each other, one after another, and beside a system pcscd.
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PC/SC and profile helpers for the bench's own tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bench's building blocks: child processes, port choice, the client socket link.
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console core's buttons against a provider whose results each case
 // chooses; the lines it inserts compared with GBK texts made by iconv.
 #include <gtest/gtest.h>

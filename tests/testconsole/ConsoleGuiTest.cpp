@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The console as a user meets it: the real dialog on an X server of the test's
 // own (Xvfb), clicked and typed into with xdotool, over the provider and the
 // emulated card behind the bench's pcscd. The dialog tells what its list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Windows dialog's template as its resource script writes it: the PIN
 // field is a password field (its PIN shows as bullets). The Windows build's
 // check under Wine reads the same style back from the compiled resource.

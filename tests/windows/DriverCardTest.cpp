@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card access library on Windows, end to end: personalised emulated cards
 // behind the simulated driver DLLs, the card client DLL for the envelope
 // cipher, and OpenSSL as the judge of what the card made.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GBK reference for the Windows test programs: UTF-8 decoded here, each
 // character looked up in the table Python's codec wrote at build time
 // (gbk_table.py). Independent of the code page functions the libraries use.

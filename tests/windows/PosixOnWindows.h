@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The few POSIX calls the shared test sources use, on Windows: environment
 // settings, the process id, UTC calendar time and private folders. Included before every source of
 // the Windows test programs (-include), so the shared tests stay as they are.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the console's Windows dialog (TestTKVWin.exe of an x86_64 build) under
 # Wine on an X server of its own and checks it against dialog template 102:
 #   1. the template compiled into the program (read back with windres),

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the GBK form of every character of the Basic Multilingual Plane,
 from Python's own codec: the reference the Windows test programs compare the
 libraries' GBK texts with (glibc's iconv is not there). Two bytes per

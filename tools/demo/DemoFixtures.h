@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the demo and the soak run share to set the libraries up on the test
 // bench: the build's fixture files, the server's part of the
 // authentications and a system directory of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The demo: a private PC/SC resource manager with emulated cards, and the
 // card access library at work on them.
 #include <CLI/CLI.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps of the demo, each printing what it did.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The provider library and its adapter on the holder's card: each step
 // printed, signatures shown as the texts the libraries hand out.
 #include <openssl/evp.h>

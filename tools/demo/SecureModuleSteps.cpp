@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The demo's second part: the same card through the secure module, which
 // picks its card client build by itself, and the three-step identity
 // authentication against a server played with OpenSSL.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The demo's own system directory for the provider, the adapter and the
 // secure module.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How much heap the TKVC exports keep per call: their blocks are never
 // released by the adapter, so a long-running caller accumulates them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The steps of one soak cycle: the same card through each library that
 // reaches it, one library after the other, each closing the card before the
 // next opens it (the readers are held exclusively).

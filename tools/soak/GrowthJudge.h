@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether a long run grows: the figures are sampled every so many cycles, and
 // memory counts by how much it grows per cycle (the least-squares slope over
 // the samples), not by the difference between the first and the last sample,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a long-running process holds: resident memory, heap in use, open file
 // descriptors and threads, read from /proc and the C library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The soak and fault run: cycles of open, PIN, sign, verify and close on an
 // emulated card behind the test bench's private pcscd, through the card
 // access library, the provider, the adapter and the secure module in turn

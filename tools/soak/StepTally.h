@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The results of the soak's steps: every failure code is counted, and a
 // failure while the card is in and the service up is a fault of the run,
 // with faults or without.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A bound on every call: a thread that aborts the process with a message
 // when a guarded call has not returned within the bound.
 #pragma once

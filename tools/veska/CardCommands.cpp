@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands that need the holder's card: card, pin, sign, cert export,
 // seal and open.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What lies behind a failure to open the card: the library's codes do not
 // tell a stopped service from empty readers or a card another program holds,
 // so the tool asks PC/SC itself.

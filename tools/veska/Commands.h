@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands of the veska tool. Each prints its results through the
 // printer and returns what failed, if anything.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card access library's settings file as the tool checks it: the library
 // reads it leniently and falls back to defaults, so the tool reads it itself
 // to say which file and which key are at fault.

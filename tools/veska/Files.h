@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files the commands read and write; "-" stands for standard input or output.
 #pragma once
 

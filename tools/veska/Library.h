@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The card access library as the tool sees it: texts turned from GBK into
 // UTF-8, result codes turned into failures of the right kind, and the card
 // opened for one command.

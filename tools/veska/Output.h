@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a command prints: an ordered record of named fields, written either as
 // "name: value" lines or as one JSON object with the same names. Failures go
 // to standard error with the library's code and message, and end the program

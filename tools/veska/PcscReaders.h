@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC/SC service as the tool asks it itself: which readers there are,
 // which hold a card, and whether another program holds one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The holder's PIN: typed at the terminal without echo, or one line read from
 // a file descriptor that a script hands over. Never taken from the command
 // line or the environment; wiped when it goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A progress line on standard error for the steps of a long command, shown
 // only when standard error is a terminal and cleared when the command ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska readers: what every PC/SC reader holds and how the card access
 // library names it; --watch follows insertions and removals.
 #include <PCSC/winscard.h>

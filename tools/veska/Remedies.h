@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a person reads beside a library's result code: an English line and
 // what to do about it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska: the card system from the command line, for the people who install,
 // support and script it. Every command works through the libraries' exported
 // interfaces, as the user's programs do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A card object on an emulated card, reached the way the library reaches
 // cards: through a driver reader (the simulated driver libraries, in
 // process) or a PC/SC reader of the test bench's private pcscd. Each test

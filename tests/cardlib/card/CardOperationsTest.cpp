@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every card operation the exports reach, on every family, through driver
 // readers and PC/SC readers: what the card receives and what comes back.
 #include <gtest/gtest.h>

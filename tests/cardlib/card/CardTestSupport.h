@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the card tests: hex text, the fixture files (personalised card
 // profiles, certificates, expected values), profiles with files of a test's
 // own, library settings files, and OpenSSL as the independent judge of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card files of sizes and contents the fixture cards do not have: cards made
 // from a fixture profile with some files replaced.
 #include <gtest/gtest.h>

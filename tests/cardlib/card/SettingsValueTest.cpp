@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Card objects over a scripted transport with a settings value of the test's
 // own: the built-in PIN and the PIN-change master key come from the value the
 // card was opened with, not from a settings file. The secured PIN change is

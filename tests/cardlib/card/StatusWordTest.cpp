@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How each operation turns the card's status words into result codes, and
 // what it makes of answers of the wrong length: the card answers as
 // scripted, everything else goes to the emulated card as usual.

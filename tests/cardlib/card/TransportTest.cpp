@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The APDU transport without a card: hex conversion, the ways parameters go
 // into commands, the results of a card object attached to no reader, the
 // status-word rules and the choice of card class.

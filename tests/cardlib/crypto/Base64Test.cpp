@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Base64 against RFC 4648 and an independent encoder, with the library's own
 // rules: no validation on decoding, sizes reported before the capacity test.
 #include <gtest/gtest.h>

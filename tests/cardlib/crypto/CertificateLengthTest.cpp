@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificates handed in with their length whose DER element does not fit in
 // it: the security services refuse them before any part of the card client
 // library sees them. The library here is a stand-in that trusts the DER

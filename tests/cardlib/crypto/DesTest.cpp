@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // DES and two-key triple DES against published known-answer vectors, the
 // secure-messaging MAC, and the decipher-and-unpad routine of card records.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // SHA-1 against the FIPS 180 examples and padding-boundary lengths, and the
 // SHA-1 DigestInfo of PKCS#1.
 #include <gtest/gtest.h>

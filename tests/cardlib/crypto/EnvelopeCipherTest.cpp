@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The envelope's CDEA step with a card client library whose cipher fails
 // (tests/cardlib/crypto/failingcdea): the failure must end the seal or the
 // open, never give an envelope or data that the cipher did not produce, and an

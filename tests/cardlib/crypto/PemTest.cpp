@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PEM coding with the library's result codes.
 #include <gtest/gtest.h>
 

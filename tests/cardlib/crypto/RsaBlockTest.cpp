@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PKCS#1 v1.5 block padding of both types, its removal, and byte reversal.
 #include <gtest/gtest.h>
 

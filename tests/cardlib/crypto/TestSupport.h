@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers of the security tests: hex text <-> bytes for test vectors, and the
 // name generator and printer of parameterised cases that carry a `name`
 // member.

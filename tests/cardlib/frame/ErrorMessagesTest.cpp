@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Message texts of result codes, checked against an independent UTF-8 -> GBK
 // conversion (glibc iconv) of this file's own copy of the catalogue.
 #include <gtest/gtest.h>

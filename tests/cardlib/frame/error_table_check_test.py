@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The message table generator's check of ErrorCodes.h against the table.
 
 Each case changes one line of a copy of the real table or header and expects

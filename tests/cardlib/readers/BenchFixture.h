@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared setup of the reader tests that run against the private pcscd: a
 // reader manager of the test's own over the bench, and helpers to read what
 // the emulated card received.

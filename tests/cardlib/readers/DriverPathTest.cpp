@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The driver path: readers reached through the simulated driver libraries,
 // which serve emulated cards in process.
 #include <gtest/gtest.h>

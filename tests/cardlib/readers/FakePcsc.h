@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted resource manager for the unit tests of the context holder and
 // the reader objects, where the real daemon adds nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PC/SC path: reader selection, exclusive connections, exchanges and
 // resets through the private pcscd with emulated cards.
 #include <cstring>

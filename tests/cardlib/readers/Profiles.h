@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The emulated card profiles the reader tests put behind their readers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Default behaviour of the reader object and the PC/SC reader against a
 // scripted resource manager (answers a real card could not be made to give).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Digital envelopes on emulated cards, checked against OpenSSL both ways.
 #include <algorithm>
 #include <cstring>

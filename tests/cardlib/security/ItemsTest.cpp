@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Certificate items through the exports, against the fixture's expected
 // values and against what OpenSSL reads from the same certificate.
 #include <fstream>

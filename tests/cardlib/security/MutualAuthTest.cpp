@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The client's answer to a server challenge on an emulated card.
 #include "CardExportsSupport.h"
 #include "OpenSslReference.h"

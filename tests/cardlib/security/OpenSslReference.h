@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The outside reference for the security exports: OpenSSL's own RSA, AES and
 // certificate code, and the openssl program for certificate checks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Signature and certificate verification through the exports, no card
 // needed, compared with OpenSSL on the fixture PKI.
 #include <openssl/bn.h>

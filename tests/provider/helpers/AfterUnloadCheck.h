@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the helper program ExportsAfterUnload and judges its output: the
 // line it prints while the objects live, and one line per export called
 // after they went, each holding the expected answer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calls provider exports (or, with --adapter, the adapter's exports over the
 // provider) after the provider library's static objects have gone. It
 // registers an exit handler first and only then loads the library named on

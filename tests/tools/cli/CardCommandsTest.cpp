@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands that use the holder's card, on emulated cards: card, pin,
 // sign, cert export, seal and open, and what they do without a card.
 #include <openssl/pem.h>

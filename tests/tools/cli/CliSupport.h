@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bench line-up of the tool's tests and checks against OpenSSL.
 #pragma once
 

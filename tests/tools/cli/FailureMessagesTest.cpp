@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a person reads when a command fails: the library's code with its
 // text, an English line that says what is wrong and what to do, and the exit
 // status, for the failures people meet: no smart-card service, empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands that need no card: usage, error texts, certificate and
 // signature checks, certificate items, and the files they refuse.
 #include <openssl/pem.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // veska readers: every reader with the names the library gives it, and
 // --watch following the cards.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the veska tool as a user would: a child process with its own standard
 // output and error, a PIN handed over on a descriptor or typed at a
 // pseudo-terminal, and the test bench's PC/SC service in its environment.

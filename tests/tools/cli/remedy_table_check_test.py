@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The remedy table generator's checks, on copies of the real tables with one
 line changed each: a library code without a row, a row for no code and a
 malformed row are refused (exit 2) by name; the unchanged copies pass, and a

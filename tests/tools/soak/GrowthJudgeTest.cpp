@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The soak's judgement of growth over a series of samples.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the soak counts as a failed step.
 #include <gtest/gtest.h>
 

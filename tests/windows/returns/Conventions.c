@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* Functions that return rightly and wrongly for the name they are exported
  * under: the table of tests/windows/returns/check-returns-test.sh runs the
  * export return check on the DLL built from them. */

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The export return check (scripts/check-stdcall-returns.py) on a tiny i686
 # DLL whose functions return rightly and wrongly (Conventions.c): each .def
 # entry of the table below, checked alone against the DLL, must give its

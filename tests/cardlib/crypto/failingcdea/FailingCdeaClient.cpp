@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in card client library whose CDEA cipher fails, for the envelope
 // tests: a real cipher cannot be made to fail on the envelope's well-formed
 // input. It first fills its output with 'P' (what it would have deciphered),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in card client library that trusts a certificate's DER header, as
 // an outside library may: its certificate functions read every byte the
 // header announces, whatever length they were given, and then answer as if

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Allocation failures inside the library: whatever allocation fails, no
 // exception leaves an export, the call reports a failure code and the library
 // keeps working afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Shared pieces of the card export tests: the bench with personalised cards,
 // the settings file of the fixtures, and OpenSSL checks of what the card made.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Opening, closing, resetting and probing cards through the exports.
 #include <cstring>
 

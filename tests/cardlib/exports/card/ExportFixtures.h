@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The parts of the card export tests that need no PC/SC service: fixture
 // files, the OpenSSL check of a card's signature and the simulated driver
 // libraries' reader table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PINs, card files and records through the exports, for every card family
 // over PC/SC and over the simulated drivers.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Argument and current-card checks of the exports, with no card current.
 // They run before any card or reader traffic, so no reader is needed here.
 #include <gtest/gtest.h>

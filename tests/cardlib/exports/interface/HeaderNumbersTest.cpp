@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The named numbers of the public headers carry the documented values: callers
 // built against older headers pass the bare numbers, so a renumbered name
 // would silently change what a call means.
