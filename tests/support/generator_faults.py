@@ -47,3 +47,9 @@ class GeneratorFaults:
                 result = self.run_with(which, old, new)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(fragment, result.stderr)
+
+    # --check with no output written yet: the table is out of date, not a fault.
+    def test_a_missing_table_is_stale(self):
+        result = self.run_with(check=True)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("out of date", result.stderr)

@@ -44,11 +44,6 @@ class RemedyTableCheck(GeneratorFaults, unittest.TestCase):
     OUTPUTS = ("out",)
     CASES = CASES
 
-    def test_a_missing_table_is_stale(self):
-        result = self.run_with(check=True)
-        self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("out of date", result.stderr)
-
 
 if __name__ == "__main__":
     unittest.main()
