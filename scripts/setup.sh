@@ -19,6 +19,10 @@ PACKAGES=(
   dpkg-dev file  # the .deb (cpack -G DEB runs dpkg-shlibdeps and file) and its test
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 dpkg-dev  # Windows cross-build (scripts/build-windows.sh)
   wine wine64 zip  # Windows test programs and console dialog under Wine, the zip packages (scripts/test-windows.sh)
+  wixl msitools osslsigncode  # Windows installers, their tables, code signing
+  lintian fakeroot  # Debian packages: checked with lintian, built without root
+  libp11-kit-dev p11-kit opensc gnutls-bin libengine-pkcs11-openssl libnss3-tools  # PKCS#11 module and the standard clients that test it
+  scdoc  # man pages
 )
 
 missing=()
