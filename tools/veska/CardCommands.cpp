@@ -59,14 +59,14 @@ void AddCardInformation(Record* record) {
                 FromGbk(std::string_view(info, static_cast<std::size_t>(length))));
 }
 
-// The retry count the card reported with a refused PIN, or -1.
-int RetriesLeft(int code, int base) { return code - code % 10 == base ? code % 10 : -1; }
-
-Outcome PinRefused(int code, int base, const char* field, const Printer& printer) {
+// The record of a refused PIN: the field false, and whether the PIN is now
+// locked with the tries left when the card told them.
+Outcome PinRefused(int code, const char* field, const Printer& printer) {
     Record record;
     record.Add(field, false);
-    if (const int retries = RetriesLeft(code, base); retries >= 0)
-        record.Add("retries_left", retries);
+    if (const std::optional<int> retries = RetriesLeftOf(code)) {
+        record.Add("locked", *retries == 0).Add("retries_left", *retries);
+    }
     printer.Print(record);
     return LibraryFailure(code, Exit::kPin);
 }
@@ -118,6 +118,8 @@ Outcome SignItems(const Bytes& data, const std::string& separator, const Pin& pi
     return {};
 }
 
+}  // namespace
+
 Outcome ReadCardCertificate(bool encryption, Bytes* cert) {
     cert->assign(kCertificateCapacity, 0);
     int rc = 0;
@@ -132,8 +134,6 @@ Outcome ReadCardCertificate(bool encryption, Bytes* cert) {
     }
     return rc == 0 ? Outcome{} : Outcome{LibraryFailure(rc, Exit::kCard)};
 }
-
-}  // namespace
 
 Outcome ShowCard(const CardOptions& options, const Printer& printer) {
     Record record;
@@ -154,7 +154,7 @@ Outcome VerifyPin(const CardOptions& options, const Printer& printer) {
     Pin pin;
     if (Outcome read = ReadHolderPin(options, &pin); Failed(read)) return read;
     const int rc = vkVerifyPassWD(pin.c_str(), static_cast<int>(pin.size()));
-    if (rc != 0) return PinRefused(rc, 51030, "verified", printer);
+    if (rc != 0) return PinRefused(rc, "verified", printer);
     printer.Print(Record().Add("verified", true));
     return {};
 }
@@ -178,7 +178,7 @@ Outcome ChangePin(const CardOptions& options, const Printer& printer) {
         }
     }
     const int rc = vkChangePassWD(oldPin.c_str(), newPin.c_str());
-    if (rc != 0) return PinRefused(rc, 51100, "changed", printer);
+    if (rc != 0) return PinRefused(rc, "changed", printer);
     printer.Print(Record().Add("changed", true));
     return {};
 }

@@ -7,15 +7,16 @@
 #include "PcscReaders.h"
 
 namespace veska_cli {
+
+const char kStartServiceRemedy[] =
+    "start the smart-card service (sudo systemctl start pcscd.socket, or run pcscd) and try "
+    "again.";
+const char kInsertCardRemedy[] = "insert the holder's card into one of them and try again.";
+
 namespace {
 
 // The codes with which opening a card fails whatever PC/SC's trouble is.
 constexpr int kAmbiguousCodes[] = {50100, 50120, 50130, 50190, 50270, 50320, 50540, 50550};
-
-constexpr char kStartService[] =
-    "start the smart-card service (sudo systemctl start pcscd.socket, or run pcscd) and try "
-    "again.";
-constexpr char kInsertCard[] = "insert the holder's card into one of them and try again.";
 
 std::string NoCardIn(const ReaderName& reader) {
     return "reader " + std::to_string(reader.type) + ":" + std::to_string(reader.index) +
@@ -47,7 +48,7 @@ Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& re
     }
     const PcscContext context;
     if (context.Result() != SCARD_S_SUCCESS) {
-        Explain(&failure, "the smart-card service (pcscd) is not reachable", kStartService);
+        Explain(&failure, "the smart-card service (pcscd) is not reachable", kStartServiceRemedy);
         return failure;
     }
     std::vector<PcscReader> readers;
@@ -64,7 +65,7 @@ Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& re
         Explain(&failure,
                 NamedReader(reader) + "no card in any of the " + std::to_string(readers.size()) +
                     " readers: " + ReaderList(readers),
-                kInsertCard);
+                kInsertCardRemedy);
     } else if (reader) {
         Explain(&failure, NoCardIn(*reader),
                 "insert the card, or name a reader that `veska readers` shows holding one.");

@@ -13,6 +13,11 @@ namespace veska_cli {
 
 // The failure with its English line and remedy made precise when PC/SC
 // shows the cause; the library's code and text stay.
+// What to do when the smart-card service is not reachable, and when no
+// reader holds a card.
+extern const char kStartServiceRemedy[];
+extern const char kInsertCardRemedy[];
+
 Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& reader);
 
 }  // namespace veska_cli

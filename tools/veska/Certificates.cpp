@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Commands.h"
+#include "Configuration.h"
 #include "Files.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr std::size_t kSignedDataMax = 64 * 1024 * 1024;
 constexpr std::size_t kTimeDigits = 14;
-constexpr char kRootVariable[] = "VESKA_CLIENT_ROOT";
-constexpr char kRootFileName[] = "root.der";
 constexpr char kNotChecked[] = "not checked";
 
 bool IsTimeText(const std::string& text) {
@@ -39,22 +38,6 @@ Outcome CheckAgainstRoot(const std::string& rootFile, const Bytes& cert,
     const int rc = vkVerifyCert(root.data(), static_cast<int>(root.size()), cert.data(),
                                 static_cast<int>(cert.size()), at ? at->c_str() : nullptr);
     return rc == 0 ? Outcome{} : Outcome{LibraryFailure(rc, Exit::kVerification)};
-}
-
-// The root a signer's certificate is checked against: --root, else the root
-// configured for the card client library ($VESKA_CLIENT_ROOT when it is an
-// absolute name, else root.der in the system directory). A root that was
-// named must be there; root.der may be absent, and then nothing is checked.
-struct SignerRoot {
-    std::string path;
-    bool named = false;
-};
-
-SignerRoot ChooseSignerRoot(const std::optional<std::string>& given) {
-    if (given) return {*given, true};
-    const std::string configured = platform::EnvironmentValue(kRootVariable);
-    if (!configured.empty() && configured.front() == '/') return {configured, true};
-    return {platform::SystemDirectory() + "/" + kRootFileName, false};
 }
 
 // Checks the signer's certificate against its root; *rootUsed names the root,

@@ -52,6 +52,10 @@ struct HeldCard {
     std::string atr;
 };
 std::optional<HeldCard> FindHeldCard();
+// The open card's signing (or encryption) certificate, DER.
+Outcome ReadCardCertificate(bool encryption, Bytes* cert);
+
+Outcome Doctor(const Printer& printer);
 
 Outcome ExplainCode(const std::string& code, const Printer& printer);
 

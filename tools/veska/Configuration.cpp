@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
 #include "platform/HexText.h"
 #include "platform/IniFile.h"
@@ -18,6 +19,8 @@ constexpr char kConfigVariable[] = "VKVESKA_CONFIG";
 // The lengths the library accepts: 8 characters, and 8 bytes as hex.
 constexpr std::size_t kBuiltInPinLength = 8;
 constexpr std::size_t kMasterKeyHexLength = 16;
+constexpr char kRootVariable[] = "VESKA_CLIENT_ROOT";
+constexpr char kRootFileName[] = "root.der";
 
 bool FileExists(const std::string& path) {
     std::error_code error;
@@ -90,6 +93,26 @@ Failure SettingsFailure(int code, std::string message) {
         "in the settings file " + path + ": " + (fault.empty() ? "a value is unusable" : fault);
     failure.remedy = SetRemedy(path);
     return failure;
+}
+
+std::optional<Failure> SettingsFault() {
+    if (auto fault = CheckSettingsFile()) return fault;
+    const std::string path = platform::SettingsFilePath();
+    platform::IniDocument settings;
+    if (!FileExists(path) || !settings.ParseFile(path, nullptr) || !KeyFault(settings).empty()) {
+        Failure failure = SettingsFailure(0, {});
+        failure.message = failure.english;
+        failure.english.clear();
+        return failure;
+    }
+    return std::nullopt;
+}
+
+SignerRoot ChooseSignerRoot(const std::optional<std::string>& given) {
+    if (given) return {*given, true};
+    const std::string configured = platform::EnvironmentValue(kRootVariable);
+    if (!configured.empty() && configured.front() == '/') return {configured, true};
+    return {platform::SystemDirectory() + "/" + kRootFileName, false};
 }
 
 }  // namespace veska_cli

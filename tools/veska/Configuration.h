@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "Output.h"
 
@@ -18,5 +19,21 @@ std::optional<Failure> CheckSettingsFile();
 // The library's settings fault (its code and text kept) with the file and
 // the key that are wrong.
 Failure SettingsFailure(int code, std::string message);
+
+// What is wrong with the settings file as a whole: a fault of
+// CheckSettingsFile, a file missing at its place, or a key the library cannot
+// use (the message names the file and the key, never a value); nothing when
+// the file is there and both keys are usable.
+std::optional<Failure> SettingsFault();
+
+// The root a signer's certificate is checked against: the one given, else
+// the root configured for the card client library ($VESKA_CLIENT_ROOT when it
+// is an absolute name, else root.der in the system directory). A root that
+// was named must be there; root.der may be absent.
+struct SignerRoot {
+    std::string path;
+    bool named = false;
+};
+SignerRoot ChooseSignerRoot(const std::optional<std::string>& given);
 
 }  // namespace veska_cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Library.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "CardDiagnosis.h"
@@ -25,10 +26,13 @@ std::string ToGbk(std::string_view utf8) {
 
 std::string CardMessage(int code) { return FromGbk(vkGetErrMsg(code)); }
 
+// The PIN codes that tell the card's count of tries.
+constexpr int kPinWrong = 51030, kPinLocked = 51080, kPinNotChanged = 51100;
+
 bool IsPinCode(int code) {
     const int base = code - code % 10;
-    return base == 51030 || base == 51080 || base == 51100 || base == 51110 || code == 51120 ||
-           code == 51210;
+    return base == kPinWrong || base == kPinLocked || base == kPinNotChanged || base == 51110 ||
+           code == 51120 || code == 51210;
 }
 
 // The library's settings file lacks a value or holds an unusable one.
@@ -37,8 +41,6 @@ constexpr int kSettingsFault = 50110;
 // The card client library could not be loaded: the installation is at
 // fault, not the certificate or signature at hand.
 constexpr int kClientLibraryMissing = 51530;
-
-namespace {
 
 // Where the card access library looked for the card client library.
 std::string ClientLibrarySearch() {
@@ -50,13 +52,19 @@ std::string ClientLibrarySearch() {
            (beside.empty() ? "" : beside + ", ") + "nor " + platform::SystemDirectory();
 }
 
-}  // namespace
+std::optional<int> RetriesLeftOf(int code) {
+    const int base = code - code % 10;
+    if (code == kPinLocked) return 0;
+    if (base == kPinWrong || base == kPinNotChanged) return code % 10;
+    return std::nullopt;
+}
 
 Failure LibraryFailure(int code, Exit kind) {
     if (code == kSettingsFault) return SettingsFailure(code, CardMessage(code));
     if (IsPinCode(code)) kind = Exit::kPin;
     const Remedy remedy = RemedyOf(code);
-    Failure failure{kind, code, CardMessage(code), remedy.english, remedy.remedy};
+    Failure failure{kind,           code,          CardMessage(code),
+                    remedy.english, remedy.remedy, RetriesLeftOf(code)};
     if (code == kClientLibraryMissing) {
         failure.kind = Exit::kCard;
         failure.english = ClientLibrarySearch();
@@ -73,13 +81,13 @@ bool ParseInt(std::string_view text, int* value) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty();
 }
 
-struct CertificateItem {
+struct ItemName {
     int id;
     const char* name;
 };
 
 // In the order the library joins them into the holder text.
-constexpr CertificateItem kItems[] = {
+constexpr ItemName kItems[] = {
     {VK_CERT_ITEM_NUMBER, "certificate_number"},
     {VK_CERT_ITEM_HOLDER_NAME, "name"},
     {VK_CERT_ITEM_ID_TYPE, "id_type"},
@@ -97,23 +105,78 @@ constexpr CertificateItem kItems[] = {
 
 }  // namespace
 
+Outcome CertificateItem(const Bytes& cert, int item, std::string* value) {
+    char text[512];
+    unsigned length = sizeof text;
+    const int rc = vkGetInfoFromCert(cert.empty() ? nullptr : cert.data(),
+                                     static_cast<int>(cert.size()), item, text, &length);
+    if (rc != 0) return LibraryFailure(rc, cert.empty() ? Exit::kCard : Exit::kVerification);
+    *value = FromGbk(std::string_view(text, length));
+    return {};
+}
+
+namespace {
+
+bool AllDigits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return c >= '0' && c <= '9'; });
+}
+
+constexpr std::size_t kUtcTimeDigits = 12, kTimeDigits = 14;
+
+bool IsTimeItem(int item) {
+    return item == VK_CERT_ITEM_VALID_FROM || item == VK_CERT_ITEM_VALID_TO;
+}
+
+// A validity time as ISO 8601 with the library's digits beside ("_raw").
+void AddTimeItem(const std::string& name, const std::string& raw, Record* record) {
+    const std::string digits = CertificateTimeDigits(raw);
+    if (digits.empty()) {
+        record->Add(name, raw);
+        return;
+    }
+    record->Add(name, IsoTime(digits)).Add(name + "_raw", raw);
+}
+
+}  // namespace
+
+std::string CertificateTimeDigits(std::string_view raw) {
+    if (!AllDigits(raw)) return {};
+    if (raw.size() == kTimeDigits) return std::string(raw);
+    if (raw.size() != kUtcTimeDigits) return {};
+    return (raw.substr(0, 2) >= "50" ? "19" : "20") + std::string(raw);
+}
+
+std::string IsoTime(std::string_view d) {
+    if (d.size() != kTimeDigits) return std::string(d);
+    const auto part = [d](std::size_t at, std::size_t length) {
+        return std::string(d.substr(at, length));
+    };
+    return part(0, 4) + "-" + part(4, 2) + "-" + part(6, 2) + "T" + part(8, 2) + ":" + part(10, 2) +
+           ":" + part(12, 2) + "Z";
+}
+
 Outcome AddCertificateItems(const Bytes& cert, Record* record) {
-    int firstFailure = 0;
+    Outcome firstFailure;
+    TextList notRead;
     bool anyItem = false;
-    for (const CertificateItem& item : kItems) {
-        char value[512];
-        unsigned length = sizeof value;
-        const int rc = vkGetInfoFromCert(cert.empty() ? nullptr : cert.data(),
-                                         static_cast<int>(cert.size()), item.id, value, &length);
-        if (rc != 0) {
-            if (firstFailure == 0) firstFailure = rc;
+    for (const ItemName& item : kItems) {
+        std::string value;
+        const Outcome read = CertificateItem(cert, item.id, &value);
+        if (Failed(read)) {
+            if (!Failed(firstFailure)) firstFailure = read;
+            notRead.items.emplace_back(item.name);
             continue;
         }
-        record->Add(item.name, FromGbk(std::string_view(value, length)));
+        if (IsTimeItem(item.id)) {
+            AddTimeItem(item.name, value, record);
+        } else {
+            record->Add(item.name, value);
+        }
         anyItem = true;
     }
-    if (!anyItem)
-        return LibraryFailure(firstFailure, cert.empty() ? Exit::kCard : Exit::kVerification);
+    if (!anyItem) return firstFailure;
+    if (!notRead.items.empty()) record->Add("not_read", std::move(notRead));
     return {};
 }
 
@@ -132,8 +195,10 @@ CardSession::~CardSession() {
     if (open_) vkCloseCpuCard();
 }
 
-Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
-    if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
+Outcome CardSession::Open(const std::optional<ReaderName>& reader, bool checkSettings) {
+    if (checkSettings) {
+        if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
+    }
     const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
     if (rc != 0) return DiagnoseCardFailure(LibraryFailure(rc, Exit::kCard), reader);
     open_ = true;

@@ -24,6 +24,12 @@ std::string ToGbk(std::string_view utf8);
 std::string CardMessage(int code);
 // True for the codes that speak of the holder's PIN.
 bool IsPinCode(int code);
+// The tries left that the code of a refused PIN tells (0 for a locked PIN),
+// or nothing for other codes.
+std::optional<int> RetriesLeftOf(int code);
+// Where the card access library looks for the card client library, as a
+// sentence that names the file and the folders.
+std::string ClientLibrarySearch();
 // A failure for a library code: PIN codes are PIN failures, a missing card
 // client library a card failure, every other code is of the given kind.
 Failure LibraryFailure(int code, Exit kind);
@@ -45,7 +51,9 @@ class CardSession {
     CardSession(const CardSession&) = delete;
     CardSession& operator=(const CardSession&) = delete;
 
-    Outcome Open(const std::optional<ReaderName>& reader);
+    // The settings file is checked first unless checkSettings is false
+    // (veska doctor checks it on its own).
+    Outcome Open(const std::optional<ReaderName>& reader, bool checkSettings = true);
 
   private:
     bool open_ = false;
@@ -56,6 +64,18 @@ class CardSession {
 // the whole DER element its header announces (the library call takes no
 // length and would read on).
 Outcome PublicKeyOf(const Bytes& cert, Bytes* key);
+
+// One item of the DER certificate (of the current card's signing
+// certificate when cert is empty), in UTF-8; the library's code when it
+// gives none.
+Outcome CertificateItem(const Bytes& cert, int item, std::string* value);
+
+// A certificate time as the library gives it (12 digits of a UTCTime, 19YY
+// for YY from 50 to 99, or 14 of a GeneralizedTime) as 14 digits
+// YYYYMMDDHHMMSS; empty when it is neither.
+std::string CertificateTimeDigits(std::string_view raw);
+// 14 digits YYYYMMDDHHMMSS as ISO 8601 in UTC ("2045-12-31T23:59:59Z").
+std::string IsoTime(std::string_view digits);
 
 // The holder items of the DER certificate, or of the current card's signing
 // certificate when cert is empty; items the certificate lacks are left out.

@@ -19,6 +19,14 @@ Record& Record::Add(std::string name, RecordList list) {
     return Append(std::move(name), Value(std::move(list)));
 }
 
+Record& Record::Add(std::string name, TextList list) {
+    return Append(std::move(name), Value(std::move(list)));
+}
+
+Record& Record::Add(std::string name, NoValue none) {
+    return Append(std::move(name), Value(std::move(none)));
+}
+
 // GCC 12 takes the vector inside a moved variant for uninitialised when it
 // inlines this; the variant is always constructed before.
 #pragma GCC diagnostic push
@@ -62,6 +70,13 @@ struct JsonValue {
         for (std::size_t i = 0; i < list.size(); ++i) json += (i ? "," : "") + ToJson(list[i]);
         return json + "]";
     }
+    std::string operator()(const TextList& list) const {
+        std::string json = "[";
+        for (std::size_t i = 0; i < list.items.size(); ++i)
+            json += (i ? "," : "") + JsonQuoted(list.items[i]);
+        return json + "]";
+    }
+    std::string operator()(const NoValue&) const { return "null"; }
 };
 
 struct TextValue {
@@ -80,6 +95,12 @@ struct TextValue {
         }
         return text;
     }
+    std::string operator()(const TextList& list) const {
+        std::string text;
+        for (const std::string& item : list.items) text += " " + item;
+        return text + "\n";
+    }
+    std::string operator()(const NoValue& none) const { return " " + none.text + "\n"; }
 };
 
 }  // namespace
@@ -116,6 +137,10 @@ int Printer::Fail(const std::string& command, const Failure& failure) const {
         error.Add("code", failure.code).Add("message", failure.message);
         if (!failure.english.empty()) error.Add("english", failure.english);
         if (!failure.remedy.empty()) error.Add("remedy", failure.remedy);
+        if (failure.retriesLeft) {
+            error.Add("locked", *failure.retriesLeft == 0)
+                .Add("retries_left", *failure.retriesLeft);
+        }
         std::fprintf(stderr, "%s\n", ToJson(error).c_str());
         return static_cast<int>(failure.kind);
     }
@@ -128,6 +153,12 @@ int Printer::Fail(const std::string& command, const Failure& failure) const {
     }
     if (!failure.english.empty()) std::fprintf(stderr, "  %s\n", failure.english.c_str());
     if (!failure.remedy.empty()) std::fprintf(stderr, "  what to do: %s\n", failure.remedy.c_str());
+    if (failure.retriesLeft) {
+        const std::string tries = *failure.retriesLeft == 0
+                                      ? std::string("the PIN is locked: no tries left")
+                                      : "tries left: " + std::to_string(*failure.retriesLeft);
+        std::fprintf(stderr, "  %s\n", tries.c_str());
+    }
     return static_cast<int>(failure.kind);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,7 +27,15 @@ enum class Exit : int {
 
 class Record;
 using RecordList = std::vector<Record>;
-using Value = std::variant<std::string, std::int64_t, bool, RecordList>;
+// A list of texts (JSON: an array of strings; text: the texts joined by blanks).
+struct TextList {
+    std::vector<std::string> items;
+};
+// No value: JSON null; in the text output the given word.
+struct NoValue {
+    std::string text = "-";
+};
+using Value = std::variant<std::string, std::int64_t, bool, RecordList, TextList, NoValue>;
 
 class Record {
   public:
@@ -41,6 +50,8 @@ class Record {
     }
     Record& Add(std::string name, bool value);
     Record& Add(std::string name, RecordList list);
+    Record& Add(std::string name, TextList list);
+    Record& Add(std::string name, NoValue none);
 
     const std::vector<std::pair<std::string, Value>>& Fields() const { return fields_; }
     bool empty() const { return fields_.empty(); }
@@ -60,6 +71,8 @@ struct Failure {
     std::string message;
     std::string english;
     std::string remedy;
+    // The PIN's tries left when the card refused a PIN (0: locked).
+    std::optional<int> retriesLeft;
 };
 
 // The outcome of a command: nothing on success.

@@ -190,6 +190,16 @@ void AddOtherCommands(CLI::App& app, Arguments& args, Action& action) {
         return args.watch ? veska_cli::WatchReaders(p) : veska_cli::ListReaders(p);
     });
 
+    CLI::App* doctor = app.add_subcommand(
+        "doctor", "check the service, readers, card, certificates and installation");
+    doctor->footer(
+        "Each check prints ok, warn, fail or unknown, with what to do. No PIN is sent.\n"
+        "Exit status: 0 when no check fails (warnings allowed); otherwise the status of the\n"
+        "first failed check: 3 service, readers, card or card client library; 5 a card\n"
+        "certificate (expired, not yet valid, not issued by the root); 7 the settings file or\n"
+        "the provider's configuration.");
+    OnChosen(doctor, action, [](const Printer& p) { return veska_cli::Doctor(p); });
+
     CLI::App* error = app.add_subcommand("error", "the message of a result code of any library");
     error->add_option("CODE", args.code, "the code")->required();
     OnChosen(error, action,
