@@ -183,9 +183,13 @@ void JudgeValidity(const Validity& validity, CheckResult* check) {
     }
 }
 
-// The chain to the configured root, at the start of the validity period
-// when the period is over or to come (the period is judged on its own).
-void JudgeChain(const Bytes& cert, const Validity& validity, CheckResult* check) {
+// The chain to the configured root, now; a certificate outside its validity
+// period is not checked again (the library would only repeat the verdict).
+void JudgeChain(const Bytes& cert, CheckResult* check) {
+    if (check->state == CheckState::kFail) {
+        check->details.Add("chain", "not checked: outside the validity period");
+        return;
+    }
     const SignerRoot root = ChooseSignerRoot(std::nullopt);
     if (!root.named && !FileExists(root.path)) {
         check->details.Add("chain", "not checked: no root");
@@ -201,10 +205,8 @@ void JudgeChain(const Bytes& cert, const Validity& validity, CheckResult* check)
     Bytes rootCert;
     Outcome read = ReadCertificate(root.path, &rootCert);
     if (!Failed(read)) {
-        const std::string at = check->state == CheckState::kFail ? validity.from : std::string();
-        const int rc =
-            vkVerifyCert(rootCert.data(), static_cast<int>(rootCert.size()), cert.data(),
-                         static_cast<int>(cert.size()), at.empty() ? nullptr : at.c_str());
+        const int rc = vkVerifyCert(rootCert.data(), static_cast<int>(rootCert.size()), cert.data(),
+                                    static_cast<int>(cert.size()), nullptr);
         if (rc == 0) {
             check->details.Add("chain", "valid");
             return;
@@ -214,12 +216,9 @@ void JudgeChain(const Bytes& cert, const Validity& validity, CheckResult* check)
     const Failure& failure = std::get<Failure>(read);
     check->details.Add("chain", failure.english.empty() ? failure.message : failure.english);
     if (failure.code != 0) check->details.Add("chain_code", failure.code);
-    if (check->state != CheckState::kFail) {
-        SetVerdict(
-            check, CheckState::kFail, "does not chain to the root " + root.path,
-            failure.remedy.empty() ? "check the configured root certificate." : failure.remedy,
-            failure.kind);
-    }
+    SetVerdict(check, CheckState::kFail, "does not chain to the root " + root.path,
+               failure.remedy.empty() ? "check the configured root certificate." : failure.remedy,
+               failure.kind);
 }
 
 }  // namespace
@@ -313,7 +312,7 @@ CheckResult CheckCardCertificate(bool encryption) {
     if (!Failed(read)) read = ReadValidity(cert, &validity, &check.details);
     if (Failed(read)) return Failing(check.name, std::get<Failure>(read));
     JudgeValidity(validity, &check);
-    JudgeChain(cert, validity, &check);
+    JudgeChain(cert, &check);
     return check;
 }
 

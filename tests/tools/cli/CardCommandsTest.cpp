@@ -72,11 +72,26 @@ TEST_F(CardCommands, PinVerifyReadsThePinFromADescriptor) {
     EXPECT_EQ(JsonValue(wrong.err, "message"), "口令无效,还可以重试2次, errcode = 51032");
 
     const RunResult again = RunVeska({"pin", "verify", "--pin-fd", "3"}, {.pinFd3 = "11111111\n"});
-    EXPECT_EQ(again.out, "verified: false\nretries_left: 1\n");
+    EXPECT_EQ(again.out, "verified: false\nlocked: false\nretries_left: 1\n");
     EXPECT_EQ(again.err,
               "veska pin verify: 口令无效,还可以重试1次, errcode = 51031\n"
               "  wrong PIN\n"
-              "  what to do: Enter the holder's PIN again; the card locks after the last try.\n");
+              "  what to do: Enter the holder's PIN again; the card locks after the last try.\n"
+              "  tries left: 1\n");
+
+    // The last try locks the PIN; the right PIN is refused from then on.
+    for (const char* pin : {"11111111\n", "12345678\n"}) {
+        const RunResult locked = RunVeska({"pin", "verify", "--pin-fd", "3"}, {.pinFd3 = pin});
+        EXPECT_EQ(locked.status, kPinStatus);
+        EXPECT_EQ(locked.out, "verified: false\nlocked: true\nretries_left: 0\n") << pin;
+        EXPECT_NE(locked.err.find("  the PIN is locked: no tries left\n"), std::string::npos)
+            << locked.err;
+    }
+    const RunResult json =
+        RunVeska({"--json", "pin", "verify", "--pin-fd", "3"}, {.pinFd3 = "12345678\n"});
+    EXPECT_EQ(JsonValue(json.err, "code"), "51080");
+    EXPECT_EQ(JsonValue(json.err, "locked"), "true");
+    EXPECT_EQ(JsonValue(json.err, "retries_left"), "0");
 }
 
 TEST_F(CardCommands, PinVerifyAsksTheTerminalWithoutEcho) {
@@ -240,6 +255,7 @@ TEST_F(CardCommands, SignRefusesAWrongPin) {
     EXPECT_EQ(wrong.status, kPinStatus);
     EXPECT_TRUE(wrong.out.empty());
     EXPECT_NE(wrong.err.find("errcode = 5103"), std::string::npos) << wrong.err;
+    EXPECT_NE(wrong.err.find("\n  tries left: 2\n"), std::string::npos) << wrong.err;
     EXPECT_EQ(RunVeska({"sign", "--pin-fd", "3", file}, {.pinFd3 = "1234"}).status, kPinStatus);
     EXPECT_EQ(RunVeska({"sign", "--pin-fd", "3", TempPath("missing")}, {.pinFd3 = kPin}).status,
               kIo);

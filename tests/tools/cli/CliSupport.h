@@ -3,12 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <openssl/asn1.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -36,6 +38,19 @@ inline Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.
 inline test_support::X509Ptr ParseDer(const Bytes& der) {
     const unsigned char* p = der.data();
     return test_support::X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+}
+
+// The start (or end) of the DER certificate's validity as ISO 8601 in UTC,
+// as OpenSSL reads it; empty when it cannot.
+inline std::string OpenSslValidity(const Bytes& der, bool end) {
+    const test_support::X509Ptr cert = ParseDer(der);
+    std::tm time{};
+    if (!cert) return {};
+    const ASN1_TIME* at = end ? X509_get0_notAfter(cert.get()) : X509_get0_notBefore(cert.get());
+    if (ASN1_TIME_to_tm(at, &time) != 1) return {};
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &time);
+    return text;
 }
 
 // True when the signature is a PKCS#1 v1.5 SHA-1 signature of the data by

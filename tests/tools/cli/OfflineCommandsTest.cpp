@@ -188,16 +188,20 @@ TEST_F(OfflineTest, CertItemsReadsDerAndPemAlike) {
     const std::string pem =
         TempFile("sign.pem", BytesOf(ToPem(ReadFileBytes(Fixture("card300-sign.der")))));
     const std::pair<int, const char*> fields[] = {
-        {1, "certificate_number"}, {27, "name"},        {52, "enterprise_name"},
-        {53, "insurance_number"},  {54, "id_type"},     {57, "acceptance_point"},
-        {69, "id_number"},         {70, "card_number"}, {71, "enterprise_code"},
-        {72, "enterprise_type"},   {21, "valid_from"},  {22, "valid_to"},
+        {1, "certificate_number"}, {27, "name"},           {52, "enterprise_name"},
+        {53, "insurance_number"},  {54, "id_type"},        {57, "acceptance_point"},
+        {69, "id_number"},         {70, "card_number"},    {71, "enterprise_code"},
+        {72, "enterprise_type"},   {21, "valid_from_raw"}, {22, "valid_to_raw"},
     };
+    const Bytes der = ReadFileBytes(Fixture("card300-sign.der"));
     for (const std::string& file : {Fixture("card300-sign.der"), pem}) {
         const RunResult json = RunVeska({"--json", "cert", "items", file});
         ASSERT_EQ(json.status, 0) << json.err;
         for (const auto& [item, name] : fields)
             EXPECT_EQ(JsonValue(json.out, name), expected.at(item)) << name;
+        // The validity in ISO 8601 as OpenSSL reads it, the raw digits beside.
+        EXPECT_EQ(JsonValue(json.out, "valid_from"), OpenSslValidity(der, false));
+        EXPECT_EQ(JsonValue(json.out, "valid_to"), OpenSslValidity(der, true));
         const RunResult text = RunVeska({"cert", "items", file});
         EXPECT_EQ(JsonFieldNames(json.out), TextFieldNames(text.out));
         EXPECT_NE(text.out.find("name: 张伟\n"), std::string::npos) << text.out;
@@ -205,7 +209,10 @@ TEST_F(OfflineTest, CertItemsReadsDerAndPemAlike) {
     // A certificate without holder items shows only those it has.
     const RunResult root = RunVeska({"--json", "cert", "items", Fixture("root.der")});
     EXPECT_EQ(JsonFieldNames(root.out),
-              "certificate_number name enterprise_name valid_from valid_to");
+              "certificate_number name enterprise_name valid_from valid_from_raw valid_to "
+              "valid_to_raw not_read");
+    EXPECT_EQ(JsonValue(root.out, "not_read/0"), "id_type");
+    EXPECT_EQ(JsonValue(root.out, "not_read/7"), "further_item");
 }
 
 std::string OpenSslBase64(const Bytes& bytes) {
