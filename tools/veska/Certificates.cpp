@@ -8,8 +8,6 @@
 #include "Commands.h"
 #include "Configuration.h"
 #include "Files.h"
-#include "platform/DynamicLibrary.h"
-#include "platform/Environment.h"
 #include "vkVeskaApp.h"
 
 namespace veska_cli {
@@ -54,6 +52,20 @@ Outcome CheckSignerCertificate(const Bytes& cert, const SignatureCheck& check,
     return {};
 }
 
+// A check that did not pass still prints its record: not valid, which part
+// failed and why. Failures of another kind (a file, the installation) print
+// none. The failure stays the command's outcome.
+Outcome Invalid(const char* part, Outcome failed, const Printer& printer) {
+    const Failure& failure = std::get<Failure>(failed);
+    if (failure.kind != Exit::kVerification) return failed;
+    printer.Print(Record()
+                      .Add("valid", false)
+                      .Add("failed", part)
+                      .Add("reason", failure.english.empty() ? failure.message : failure.english)
+                      .Add("code", failure.code));
+    return failed;
+}
+
 Outcome ParseCode(const std::string& text, int* code) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *code);
     if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
@@ -89,15 +101,15 @@ Outcome VerifySignature(const SignatureCheck& check, const Printer& printer) {
     if (Outcome read = ReadSignature(check.signature, &signature); Failed(read)) return read;
     std::optional<std::string> rootUsed;
     if (Outcome checked = CheckSignerCertificate(cert, check, &rootUsed); Failed(checked)) {
-        return checked;
+        return Invalid("certificate", checked, printer);
     }
     if (Outcome extracted = PublicKeyOf(cert, &key); Failed(extracted)) return extracted;
     const int rc = vkVerifyData(key.data(), static_cast<int>(key.size()), data.data(),
                                 static_cast<int>(data.size()), signature.data(),
                                 static_cast<int>(signature.size()));
-    if (rc != 0) return LibraryFailure(rc, Exit::kVerification);
+    if (rc != 0) return Invalid("signature", LibraryFailure(rc, Exit::kVerification), printer);
     Record record;
-    record.Add("signature", "valid");
+    record.Add("valid", true).Add("signature", "valid");
     if (!rootUsed) {
         printer.Print(record.Add("certificate", kNotChecked));
         return {};
@@ -113,9 +125,11 @@ Outcome VerifyCertificate(const std::string& rootFile, const std::string& certFi
     if (Outcome checked = CheckTimeText(at); Failed(checked)) return checked;
     Bytes cert;
     if (Outcome read = ReadCertificate(certFile, &cert); Failed(read)) return read;
-    if (Outcome checked = CheckAgainstRoot(rootFile, cert, at); Failed(checked)) return checked;
+    if (Outcome checked = CheckAgainstRoot(rootFile, cert, at); Failed(checked)) {
+        return Invalid("certificate", checked, printer);
+    }
     Record record;
-    record.Add("certificate", "valid");
+    record.Add("valid", true).Add("certificate", "valid");
     if (at) record.Add("at", *at);
     printer.Print(record);
     return {};

@@ -88,10 +88,13 @@ Record ReaderRecord(const PcscReader& reader) {
     Record record;
     record.Add("name", reader.name).Add("card", reader.present);
     if (reader.present) record.Add("atr", reader.atr);
-    std::string names;
-    for (const ReaderName& name : reader.names)
-        names += (names.empty() ? "" : " ") + NameText(name);
-    record.Add("reader", names.empty() ? std::string("-") : names);
+    TextList names;
+    for (const ReaderName& name : reader.names) names.items.push_back(NameText(name));
+    if (names.items.empty()) {
+        record.Add("reader", NoValue{});
+    } else {
+        record.Add("reader", std::move(names));
+    }
     if (!reader.names.empty()) AddLibraryStates(reader.names.front(), &record);
     return record;
 }

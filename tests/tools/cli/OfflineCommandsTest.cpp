@@ -151,6 +151,8 @@ TEST_F(OfflineTest, CertVerifyAgreesWithOpenSsl) {
         EXPECT_EQ(run.status, c.valid ? 0 : kVerification) << c.cert << " " << run.err;
         EXPECT_EQ(OpenSslAcceptsCertificate(Fixture(c.root), Fixture(c.cert), c.openSslAt), c.valid)
             << c.cert;
+        EXPECT_EQ(run.out.rfind(c.valid ? "valid: true\n" : "valid: false\n", 0), 0u)
+            << c.cert << " " << run.out;
         if (!c.valid) {
             EXPECT_NE(run.err.find("errcode = "), std::string::npos) << run.err;
         }
@@ -266,6 +268,9 @@ TEST_F(OfflineTest, VerifyChecksSignaturesOpenSslMade) {
     const RunResult tampered = RunVeska({"verify", "--cert", cert, otherData, signatureFile});
     EXPECT_EQ(tampered.status, kVerification);
     EXPECT_NE(tampered.err.find("errcode = 51370"), std::string::npos) << tampered.err;
+    EXPECT_EQ(tampered.out.rfind("valid: false\nfailed: signature\nreason: ", 0), 0u)
+        << tampered.out;
+    EXPECT_NE(tampered.out.find("\ncode: 51370\n"), std::string::npos) << tampered.out;
     EXPECT_EQ(
         RunVeska({"verify", "--cert", Fixture("card400-sign.der"), dataFile, signatureFile}).status,
         kVerification);
@@ -482,11 +487,21 @@ TEST_F(OfflineTest, VerifyChecksTheCertificateAgainstARootOrSaysItDidNot) {
         EXPECT_EQ(json.status, c.status) << c.name << ": " << json.err;
         if (c.status == kVerification) {
             EXPECT_NE(text.err.find("errcode = "), std::string::npos) << c.name << ": " << text.err;
+            // The record of the failed check, with the library's code.
+            EXPECT_EQ(JsonValue(json.out, "valid"), "false") << c.name << ": " << json.out;
+            EXPECT_EQ(JsonValue(json.out, "failed"), "certificate") << c.name;
+            EXPECT_EQ(JsonValue(json.out, "code"), JsonValue(json.err, "code")) << c.name;
+            EXPECT_EQ(JsonValue(json.out, "reason"), JsonValue(json.err, "english")) << c.name;
+            EXPECT_EQ(text.out.rfind("valid: false\nfailed: certificate\nreason: ", 0), 0u)
+                << c.name << ": " << text.out;
         }
         if (c.status != 0) {
-            EXPECT_TRUE(text.out.empty()) << c.name << ": " << text.out;
+            if (c.status != kVerification) {
+                EXPECT_TRUE(text.out.empty()) << c.name << ": " << text.out;
+            }
             continue;
         }
+        EXPECT_EQ(JsonValue(json.out, "valid"), "true") << c.name;
         EXPECT_EQ(JsonValue(json.out, "signature"), "valid") << c.name;
         EXPECT_EQ(JsonValue(json.out, "certificate"), c.certificate) << c.name;
         EXPECT_NE(text.out.find(std::string("certificate: ") + c.certificate + "\n"),

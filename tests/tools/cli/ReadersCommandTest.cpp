@@ -13,8 +13,11 @@ using ReadersCommand = VeskaTest;
 TEST_F(ReadersCommand, ListsEveryReaderWithItsReaderTypesAndIndexes) {
     const RunResult json = RunVeska({"--json", "readers"});
     ASSERT_EQ(json.status, 0) << json.err;
-    const std::pair<int, const char*> expected[] = {
-        {0, "200:1"}, {1, "-"}, {2, "200:2 950:1"}, {3, "200:3 900:1"}};
+    // The library's names as an array, null for a reader without a card.
+    const std::pair<int, const char*> expected[] = {{0, "[\"200:1\"]"},
+                                                    {1, "null"},
+                                                    {2, "[\"200:2\", \"950:1\"]"},
+                                                    {3, "[\"200:3\", \"900:1\"]"}};
     for (const auto& [slot, names] : expected) {
         const std::string at = "readers/" + std::to_string(slot) + "/";
         EXPECT_EQ(JsonValue(json.out, at + "name"), Bench().ReaderName(slot));
