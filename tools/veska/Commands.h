@@ -19,6 +19,11 @@ struct CardOptions {
 };
 
 Outcome ListReaders(const Printer& printer);
+// The library's name of the reader given by its PC/SC name or by the start
+// of its card's ATR (hex; blanks, colons and case do not matter). A usage
+// failure for a text that is neither and for an ATR start that fits several
+// cards; a card failure when the named reader or the ATR start has no card.
+Outcome ResolveReader(const std::string& text, ReaderName* name);
 Outcome WatchReaders(const Printer& printer);
 
 Outcome ShowCard(const CardOptions& options, const Printer& printer);

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,6 +128,65 @@ std::optional<HeldCard> FindHeldCard() {
     const auto held = HeldExclusively(context, readers);
     if (!held) return std::nullopt;
     return HeldCard{readers[*held].name, readers[*held].atr};
+}
+
+namespace {
+
+constexpr char kReaderForms[] =
+    "--reader takes TYPE:INDEX (e.g. 200:1), a reader name as `veska readers` shows it, or the "
+    "start of a card's ATR in hex";
+
+// The text as lower-case hex without blanks or colons; empty when it is no
+// whole bytes of hex.
+std::string AtrPrefix(const std::string& text) {
+    std::string hex;
+    for (const char c : text) {
+        if (c == ' ' || c == ':') continue;
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+        hex += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return hex.size() % 2 == 0 ? hex : std::string();
+}
+
+std::vector<const PcscReader*> MatchingReaders(const std::vector<PcscReader>& readers,
+                                               const std::string& text) {
+    std::vector<const PcscReader*> matches;
+    for (const PcscReader& reader : readers) {
+        if (reader.name == text) return {&reader};
+    }
+    const std::string prefix = AtrPrefix(text);
+    if (prefix.empty()) return {};
+    for (const PcscReader& reader : readers) {
+        if (reader.present && reader.atr.rfind(prefix, 0) == 0) matches.push_back(&reader);
+    }
+    return matches;
+}
+
+}  // namespace
+
+Outcome ResolveReader(const std::string& text, ReaderName* name) {
+    PcscContext context;
+    if (context.Result() != SCARD_S_SUCCESS) {
+        return PcscFailure("reaching the PC/SC service", context.Result());
+    }
+    std::vector<PcscReader> readers;
+    if (Outcome located = LocateCards(context, &readers); Failed(located)) return located;
+    NameReaders(context, readers);
+    const std::vector<const PcscReader*> matches = MatchingReaders(readers, text);
+    if (matches.empty()) {
+        if (AtrPrefix(text).empty()) return ToolFailure(Exit::kUsage, kReaderForms);
+        return ToolFailure(Exit::kCard, "no card's ATR begins with " + text);
+    }
+    if (matches.size() > 1) {
+        return ToolFailure(Exit::kUsage, "the ATR start " + text + " fits the cards in " +
+                                             matches[0]->name + " and " + matches[1]->name +
+                                             ": give more of the ATR, or the reader name");
+    }
+    if (matches.front()->names.empty()) {
+        return ToolFailure(Exit::kCard, "reader " + matches.front()->name + " has no card");
+    }
+    *name = matches.front()->names.front();
+    return {};
 }
 
 Outcome ListReaders(const Printer& printer) {

@@ -34,8 +34,10 @@ struct Action {
 void AddReaderOption(CLI::App* command, Arguments& args) {
     command
         ->add_option("--reader", args.reader,
-                     "reader type and index (e.g. 200:1); without it the library's probe list")
-        ->type_name("TYPE:INDEX");
+                     "reader type and index (e.g. 200:1), a reader name as `veska readers` "
+                     "shows it, or the start of the card's ATR in hex; without it the "
+                     "library's probe list")
+        ->type_name("READER");
 }
 
 void AddPinOption(CLI::App* command, Arguments& args) {
@@ -69,7 +71,11 @@ Outcome WithCardOptions(const Arguments& args,
     if (!args.reader.empty()) {
         options.reader = veska_cli::ParseReaderName(args.reader);
         if (!options.reader) {
-            return veska_cli::ToolFailure(Exit::kUsage, "--reader takes TYPE:INDEX, e.g. 200:1");
+            veska_cli::ReaderName named;
+            if (Outcome found = veska_cli::ResolveReader(args.reader, &named); Failed(found)) {
+                return found;
+            }
+            options.reader = named;
         }
     }
     return run(options);

@@ -57,6 +57,39 @@ TEST_F(CardCommands, CardOpensTheNamedReader) {
     EXPECT_NE(nothing.err.find("errcode = "), std::string::npos) << nothing.err;
 }
 
+struct NamedReaderCase {
+    std::string reader;  // the --reader text
+    int status;
+    int slot;              // the reader opened (status 0)
+    std::string expected;  // part of the message (otherwise)
+};
+
+// --reader names a reader whose index moves when cards move: by its PC/SC
+// name or by the start of its card's ATR.
+TEST_F(CardCommands, ReaderIsNamedByItsPcscNameOrTheStartOfItsAtr) {
+    const NamedReaderCase cases[] = {
+        {Bench().ReaderName(3), 0, 3, ""},
+        {"3B 7E 11 00 00 86 80 00 03", 0, 0, ""},
+        {"3b:7e:11:00:00:86:80:00:06:10:00:00:04", 0, 3, ""},
+        {"3b7e", kUsage, 0, "fits the cards in " + Bench().ReaderName(0) + " and "},
+        {Bench().ReaderName(1), kCard, 0, "reader " + Bench().ReaderName(1) + " has no card"},
+        {"ffff", kCard, 0, "no card's ATR begins with ffff"},
+        {"no such reader", kUsage, 0, "a reader name as `veska readers` shows it"},
+    };
+    for (const NamedReaderCase& c : cases) {
+        SCOPED_TRACE(c.reader);
+        const RunResult run = RunVeska({"--json", "card", "--reader", c.reader});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        if (c.status == 0) {
+            EXPECT_EQ(JsonValue(run.out, "reader"), Bench().ReaderName(c.slot)) << run.out;
+        } else {
+            EXPECT_NE(JsonValue(run.err, "message").value_or("").find(c.expected),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+}
+
 TEST_F(CardCommands, PinVerifyReadsThePinFromADescriptor) {
     const RunResult good =
         RunVeska({"pin", "verify", "--pin-fd", "3"}, {.pinFd3 = std::string(kPin) + "\n"});
