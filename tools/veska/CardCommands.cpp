@@ -42,15 +42,6 @@ void AddHeldCard(const CardOptions& options, Record* record) {
     }
 }
 
-Outcome AddCertificateId(Record* record) {
-    char id[128];
-    int length = sizeof id;
-    const int rc = vkGetCertIDFromCard(id, &length);
-    if (rc != 0) return LibraryFailure(rc, Exit::kCard);
-    record->Add("certificate_id", FromGbk(std::string_view(id, static_cast<std::size_t>(length))));
-    return {};
-}
-
 void AddCardInformation(Record* record) {
     char info[1024];
     int length = sizeof info;
@@ -119,6 +110,15 @@ Outcome SignItems(const Bytes& data, const std::string& separator, const Pin& pi
 }
 
 }  // namespace
+
+Outcome AddCertificateId(Record* record) {
+    char id[128];
+    int length = sizeof id;
+    const int rc = vkGetCertIDFromCard(id, &length);
+    if (rc != 0) return LibraryFailure(rc, Exit::kCard);
+    record->Add("certificate_id", FromGbk(std::string_view(id, static_cast<std::size_t>(length))));
+    return {};
+}
 
 Outcome ReadCardCertificate(bool encryption, Bytes* cert) {
     cert->assign(kCertificateCapacity, 0);

@@ -57,6 +57,8 @@ struct HeldCard {
     std::string atr;
 };
 std::optional<HeldCard> FindHeldCard();
+// The open card's certificate ID as the field certificate_id.
+Outcome AddCertificateId(Record* record);
 // The open card's signing (or encryption) certificate, DER.
 Outcome ReadCardCertificate(bool encryption, Bytes* cert);
 

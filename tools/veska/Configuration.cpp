@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Configuration.h"
 
-#include <filesystem>
-#include <system_error>
-
+#include "Files.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
 #include "platform/HexText.h"
@@ -21,11 +19,6 @@ constexpr std::size_t kBuiltInPinLength = 8;
 constexpr std::size_t kMasterKeyHexLength = 16;
 constexpr char kRootVariable[] = "VESKA_CLIENT_ROOT";
 constexpr char kRootFileName[] = "root.der";
-
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
 
 Failure ConfigurationFailure(std::string english, std::string remedy) {
     return Failure{Exit::kConfiguration, 0, english, {}, std::move(remedy)};

@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
 #include <iterator>
-#include <system_error>
 
 #include "CardDiagnosis.h"
 #include "Commands.h"
@@ -75,11 +73,6 @@ CheckResult Failing(std::string name, const Failure& failure) {
     return check;
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
 Record ReaderRecord(const PcscReader& reader) {
     Record record;
     record.Add("name", reader.name).Add("card", reader.present);
@@ -121,11 +114,7 @@ void AddCardPlace(Record* record) {
 }
 
 Outcome AddCardIdentity(Record* record) {
-    char id[128];
-    int length = sizeof id;
-    const int rc = vkGetCertIDFromCard(id, &length);
-    if (rc != 0) return LibraryFailure(rc, Exit::kCard);
-    record->Add("certificate_id", FromGbk(std::string_view(id, static_cast<std::size_t>(length))));
+    if (Outcome id = AddCertificateId(record); Failed(id)) return id;
     std::string name;
     if (Outcome read = CertificateItem({}, VK_CERT_ITEM_HOLDER_NAME, &name); Failed(read))
         return read;

@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // veska doctor's checks of the installation: the settings file, the card
 // client library builds and the provider's configuration.
-#include <filesystem>
-#include <system_error>
-
 #include "Configuration.h"
 #include "DoctorChecks.h"
+#include "Files.h"
 #include "platform/DerHeader.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/IniFile.h"
@@ -33,11 +31,6 @@ constexpr ProviderCertificate kProviderCertificates[] = {{"root", "root.cer"},
                                                          {"verify", "server1s.cer"},
                                                          {"env", "env.cer"}};
 constexpr std::uintmax_t kProviderCertificateMax = 2000;
-
-bool FileExists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
 
 // The card access library's folder, where the installation puts the
 // provider library, and its veska/ subfolder for the card client library.

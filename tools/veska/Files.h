@@ -10,6 +10,9 @@
 
 namespace veska_cli {
 
+// True when the path names a regular file (links followed).
+bool FileExists(const std::string& path);
+
 // Reads the whole file; an I/O failure when it cannot be read or holds more
 // than maxBytes.
 Outcome ReadWholeFile(const std::string& path, std::size_t maxBytes, Bytes* bytes);
