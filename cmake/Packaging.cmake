@@ -60,7 +60,12 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS pcscd)
 # refreshes the loader's cache through the triggers file.
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers)
+# CPack would write postinst and postrm scripts that call ldconfig into any
+# package with libraries in /usr/lib; it leaves them out when the extra
+# control files name scripts of those names, and adds only the named files
+# that exist. The triggers file does that work without scripts.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/triggers
+    ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postinst ${CMAKE_BINARY_DIR}/no-maintainer-scripts/postrm)
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   list(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles)
 endif()
