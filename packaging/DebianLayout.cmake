@@ -21,6 +21,10 @@ foreach(certificate root.cer server1s.cer env.cer root.der)
           COMPONENT runtime)
 endforeach()
 
+# The administrator's copy of tkvconfig.ini from before 0.2.0 moves to
+# /etc/veska (cmake/Packaging.cmake adds the script to libveska1).
+configure_file(debian/preinst.in ${PROJECT_BINARY_DIR}/debian/preinst @ONLY)
+
 # Debian's documents of every package. The version has no Debian revision
 # (a native package), so the changelog is changelog.gz.
 string(TIMESTAMP VESKA_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

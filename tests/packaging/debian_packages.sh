@@ -134,7 +134,9 @@ check_no_build_paths() {
 # packages ours depend on are stood in for by one package that provides
 # them at the versions this machine has.
 root=$work/root
-rootdpkg() { dpkg --root="$root" --force-not-root "$@" </dev/null; }
+# The root has no shell of its own: maintainer scripts run outside it and
+# reach it through $DPKG_ROOT.
+rootdpkg() { dpkg --root="$root" --force-not-root --force-script-chrootless "$@" </dev/null; }
 
 make_system_package() {
   local names name version provides=()
@@ -147,7 +149,7 @@ make_system_package() {
   local system=$work/system
   mkdir -p "$system/DEBIAN"
   printf 'Package: system-stand-in\nVersion: 1\nArchitecture: all\nMaintainer: Veska maintainers <veska-maintainers@example.org>\nProvides: %s\nDescription: the system packages of this machine\n' \
-    "$(IFS=,; echo "${provides[*]}" | sed 's/,/, /g')" >"$system/DEBIAN/control"
+    "$(printf '%s, ' "${provides[@]}" | sed 's/, $//')" >"$system/DEBIAN/control"
   dpkg-deb --root-owner-group -b "$system" "$work/system.deb" >/dev/null
   rootdpkg -i "$work/system.deb" >/dev/null
 }
@@ -179,13 +181,17 @@ check_transition() {
   make_system_package || { fail "the stand-in of the system packages"; return 1; }
   make_old_package
   rootdpkg -i "$work/veska_0.1.0.deb" >/dev/null || { fail "the old package does not install"; return 1; }
+  # The administrator's copy of tkvconfig.ini beside the provider, as the
+  # old package's instructions had it.
+  local admin_copy="; the administrator's copy"
+  { echo "$admin_copy"; cat "$DEB_PROJECT_DIR/packaging/settings/tkvconfig.ini"; } >"$root/$libdir/tkvconfig.ini"
   if rootdpkg -i "$work"/deb/*.deb >"$work/dpkg.log" 2>&1; then
     fail "the new packages installed beside the old one they break"
   fi
   grep -q "breaks veska" "$work/dpkg.log" || fail "dpkg refused for another reason: $(cat "$work/dpkg.log")"
   # dpkg leaves the broken old package deconfigured (and says so in its exit
   # status); apt removes it next.
-  rootdpkg --auto-deconfigure -i "$work"/deb/*.deb >"$work/dpkg.log" 2>&1 || true
+  rootdpkg --auto-deconfigure --force-confold -i "$work"/deb/*.deb >"$work/dpkg.log" 2>&1 || true
   rootdpkg -r veska >>"$work/dpkg.log" 2>&1 || fail "the old package does not remove"
   [ "$(status_of veska)" != installed ] || fail "the old package is still installed"
   local package
@@ -193,9 +199,14 @@ check_transition() {
     [ "$(status_of "$package")" = installed ] || fail "$package is $(status_of "$package")"
   done
   [ "$failures" -eq 0 ] || { cat "$work/dpkg.log" >&2; return 1; }
-  [ -e "$root/usr/bin/veska" ] && [ -e "$root/$libdir/libTKV.so" ] && [ -e "$root/usr/share/bash-completion/completions/veska" ] ||
-    fail "removing the old package took files of the new ones"
+  local path
+  for path in usr/bin/veska "$libdir/libTKV.so" usr/share/bash-completion/completions/veska; do
+    [ -e "$root/$path" ] || fail "removing the old package took $path of the new ones"
+  done
   cmp -s "$root/usr/bin/veska" "$work/unpacked/usr/bin/veska" || fail "usr/bin/veska is not the new one"
+  [ "$(head -n1 "$root/etc/veska/tkvconfig.ini")" = "$admin_copy" ] ||
+    fail "the administrator's tkvconfig.ini did not move to /etc/veska"
+  [ -L "$root/$libdir/tkvconfig.ini" ] || fail "tkvconfig.ini beside the provider is no link"
 }
 
 # Runs a command with the root's /etc/veska in place of the system's and its
@@ -203,6 +214,7 @@ check_transition() {
 # root's. (The root has no loader cache of its own.)
 in_root() {
   [ -d /etc/veska ] || { mkdir /etc/veska && made_etc_veska=true; }
+  # shellcheck disable=SC2016  # expanded by the inner shell
   unshare --mount sh -c 'mount --bind "$0" /etc/veska && exec "$@"' "$root/etc/veska" \
     env LD_LIBRARY_PATH="$root/$libdir:$root/$libdir/veska/simulated" VESKA_SYSTEM_DIR="$root/$libdir/veska" \
     PCSCLITE_CSOCK_NAME="$work/no-pcscd.comm" VESKA_SIMDRIVER_CONF="$work/readers.ini" "$@"
@@ -250,7 +262,14 @@ check_provider_settings() {
 # An upgrade to a later build keeps a changed conffile; removing leaves it,
 # purging takes it and /etc/veska away.
 check_upgrade_remove_purge() {
-  local conf=$root/etc/veska/vkveska.conf next=$DEB_VERSION.1
+  # The version the next commit gets (cmake/Version.cmake); after a release,
+  # the next release's.
+  local conf=$root/etc/veska/vkveska.conf next
+  if [[ "$DEB_VERSION" =~ ^(.*~dev\+)([0-9]+)(\..*)$ ]]; then
+    next=${BASH_REMATCH[1]}$((BASH_REMATCH[2] + 1))${BASH_REMATCH[3]}
+  else
+    next=$DEB_VERSION+1
+  fi
   printf 'builtInPin=87654321\n' >>"$conf"
   make_packages "$work/next" -D CPACK_PACKAGE_VERSION="$next" -D CPACK_DEBIAN_PACKAGE_VERSION="$next" ||
     { fail "the later build's packages"; return; }
@@ -268,7 +287,7 @@ check_upgrade_remove_purge() {
 }
 
 make_packages "$work/deb" || { echo "FAILED: cpack -G DEB" >&2; exit 1; }
-echo "packages: $(cd "$work/deb" && ls ./*.deb | tr '\n' ' ')"
+echo "packages: $(find "$work/deb" -maxdepth 1 -name '*.deb' -printf '%f ')"
 check_control_fields
 check_contents
 check_lintian
