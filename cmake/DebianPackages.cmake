@@ -15,5 +15,7 @@ set(VESKA_DEB_PACKAGE_dev libveska-dev)
 set(VESKA_DEB_PACKAGE_tools veska-tools)
 set(VESKA_DEB_PACKAGE_console veska-console)
 set(VESKA_DEB_PACKAGE_emulator veska-emulator)
-# The one package the releases up to 0.1.0 shipped, which held all of it.
-set(VESKA_DEB_OLD_PACKAGE "veska (<< 0.2.0~)")
+# The single package that held all of it: 0.1.0 and the builds after it up
+# to the split. Any version before this build's, as a later one could only
+# be a transitional package.
+set(VESKA_DEB_OLD_PACKAGE "veska (<< ${VESKA_VERSION_FULL})")

@@ -41,7 +41,7 @@ foreach(component IN LISTS VESKA_DEB_COMPONENTS)
   string(TOUPPER ${component} upper)
   set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${VESKA_DEB_PACKAGE_${component}})
   set(CPACK_DEBIAN_${upper}_FILE_NAME DEB-DEFAULT)
-  # Each holds files of the single package of the releases up to 0.1.0.
+  # Each holds files of the single package of the builds before the split.
   set(CPACK_DEBIAN_${upper}_PACKAGE_BREAKS "${VESKA_DEB_OLD_PACKAGE}")
   set(CPACK_DEBIAN_${upper}_PACKAGE_REPLACES "${VESKA_DEB_OLD_PACKAGE}")
 endforeach()

@@ -52,8 +52,8 @@ check_control_fields() {
   for package in "${packages[@]}"; do
     [ -f "$(deb_of "$work/deb" "$package")" ] || { fail "no package $package"; continue; }
     [ "$(field "$package" Version)" = "$DEB_VERSION" ] || fail "$package: Version $(field "$package" Version)"
-    [ "$(field "$package" Breaks)" = "veska (<< 0.2.0~)" ] || fail "$package: Breaks $(field "$package" Breaks)"
-    [ "$(field "$package" Replaces)" = "veska (<< 0.2.0~)" ] || fail "$package: Replaces $(field "$package" Replaces)"
+    [ "$(field "$package" Breaks)" = "veska (<< $DEB_VERSION)" ] || fail "$package: Breaks $(field "$package" Breaks)"
+    [ "$(field "$package" Replaces)" = "veska (<< $DEB_VERSION)" ] || fail "$package: Replaces $(field "$package" Replaces)"
     depends="$(field "$package" Depends) $(field "$package" Recommends) $(field "$package" Suggests)"
     [[ "$depends" != *veska-emulator* ]] || fail "$package asks for the emulator: $depends"
     if [ "$package" != veska-console ] && [[ "$depends" == *libwx* ]]; then
@@ -112,6 +112,7 @@ check_contents() {
 
 # lintian on every package: no errors (the warnings left are printed).
 check_lintian() {
+  command -v lintian >/dev/null || { fail "lintian is not installed (scripts/setup.sh installs it)"; return; }
   local output
   output=$(lintian --tag-display-limit 0 "$work"/deb/*.deb 2>&1) || true
   [ -z "$output" ] || echo "$output"
