@@ -43,9 +43,13 @@ endfunction()
 
 # The public headers go into a folder of their own (include/veska/), which
 # the pkg-config files name, so that callers keep writing #include <TKV.h>.
+# Windows has no shared include folder: there they stay in include/.
 function(veska_install_header header)
-  install(FILES ${PROJECT_SOURCE_DIR}/include/${header}
-          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/veska COMPONENT dev)
+  set(folder ${CMAKE_INSTALL_INCLUDEDIR}/veska)
+  if(WIN32)
+    set(folder ${CMAKE_INSTALL_INCLUDEDIR})
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/include/${header} DESTINATION ${folder} COMPONENT dev)
 endfunction()
 
 function(veska_exported_library target def header)
@@ -54,14 +58,12 @@ function(veska_exported_library target def header)
     set(arg_NAMELINK_COMPONENT dev)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/include)
+  veska_install_header(${header})
   if(WIN32)
-    install(FILES ${PROJECT_SOURCE_DIR}/include/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-            COMPONENT dev)
     veska_windows_exports(${target} ${def})
     install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
     return()
   endif()
-  veska_install_header(${header})
   veska_version_script_from_def(${target} ${def} map)
   target_link_options(${target} PRIVATE -Wl,--version-script=${map} -Wl,--no-undefined)
   set_target_properties(${target} PROPERTIES
