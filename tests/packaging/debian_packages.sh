@@ -226,6 +226,11 @@ in_root() {
 check_dev_package() {
   printf '[VeskaReader]\nKM4101 = %s\n[cpucard]\nCOM1 = %s\n' "$DEB_FIXTURES/card300.ini" \
     "$root/usr/share/veska/profiles/card300.ini" >"$work/readers.ini"
+  # The system directory built into the libraries is the packages' one (a
+  # tree first configured for another prefix may keep an old one).
+  local systemdir
+  systemdir=$(PKG_CONFIG_PATH="$root/$libdir/pkgconfig" pkg-config --variable=systemdir vkveskaapp)
+  [ "$systemdir" = "/$libdir/veska" ] || fail "the libraries look for the system directory in $systemdir"
   local flags
   flags=$(PKG_CONFIG_PATH="$root/$libdir/pkgconfig" PKG_CONFIG_SYSROOT_DIR="$root" pkg-config --cflags --libs vkveskaapp) ||
     { fail "pkg-config vkveskaapp"; return; }
