@@ -72,6 +72,11 @@ check_control_fields() {
   [ "$(sort "$control/conffiles")" = "$(printf '/etc/veska/tkvconfig.ini\n/etc/veska/vkveska.conf')" ] ||
     fail "libveska1 conffiles: $(cat "$control/conffiles")"
   grep -q "^libTKV 1 libveska1 (>= $DEB_VERSION)" "$control/shlibs" || fail "libveska1 has no shlibs entry for libTKV.so.1"
+  # Maintainer scripts only where needed: the loader's cache comes from the
+  # triggers file.
+  local files
+  files=$(find "$control" -mindepth 1 -printf '%f ' | tr ' ' '\n' | sort | tr '\n' ' ')
+  [ "$files" = "conffiles control md5sums preinst shlibs triggers " ] || fail "libveska1's control files: $files"
 }
 
 # What each package holds: the packages together hold the install exactly
