@@ -29,6 +29,7 @@ constexpr bool kFileNamesIgnoreCase = false;
 // An object of the provider library, whose address names the library.
 const int kOwnAddress = 0;
 
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsGbkLeadByte(char c) {
@@ -58,7 +59,7 @@ std::string ProviderFolder() {
     const std::string ownName = platform::SharedLibraryFileName(kProviderModuleName);
     // Windows gives the module's file name with backslashes.
     const std::string baseName = std::filesystem::path(file).filename().string();
-    if (SameModuleFileName(baseName, ownName)) return platform::ModuleFolder(&kOwnAddress);
+    if (IsModuleFileName(baseName, ownName)) return platform::ModuleFolder(&kOwnAddress);
     return platform::ExecutableFolder();
 }
 
@@ -164,6 +165,18 @@ CertPaths LoadCertPaths() {
 
 bool SameModuleFileName(std::string_view a, std::string_view b) {
     return kFileNamesIgnoreCase ? SameIgnoringAsciiCase(a, b) : a == b;
+}
+
+bool IsModuleFileName(std::string_view loadedName, std::string_view ownName) {
+    if (SameModuleFileName(loadedName, ownName)) return true;
+    if (kFileNamesIgnoreCase || !loadedName.starts_with(ownName)) return false;
+    // A version: "." and digits, any number of times.
+    std::string_view version = loadedName.substr(ownName.size());
+    while (version.size() >= 2 && version[0] == '.' && IsAsciiDigit(version[1])) {
+        version.remove_prefix(1);
+        while (!version.empty() && IsAsciiDigit(version[0])) version.remove_prefix(1);
+    }
+    return version.empty();
 }
 
 int ReadCertFile(const std::string& fileName, CertificateBytes* certificate) {

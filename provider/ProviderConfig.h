@@ -48,6 +48,11 @@ CertPaths LoadCertPaths();
 // letter); elsewhere the names compare exactly.
 bool SameModuleFileName(std::string_view a, std::string_view b);
 
+// Whether a loaded module's file name is the library `ownName`: the same
+// name, or elsewhere than on Windows also that name with a version after it
+// (libTKV.so.1, libTKV.so.1.2), as the loader finds a library by its SONAME.
+bool IsModuleFileName(std::string_view loadedName, std::string_view ownName);
+
 // A certificate file's bytes in a block of exactly their size, so that a
 // read past them is a read past the block (and AddressSanitizer sees it).
 struct CertificateBytes {

@@ -45,7 +45,9 @@ run_suite() {
   record_stage "$name: tests" $((SECONDS - start))
 }
 
-run_suite "$root/build"
+# The normal tree is configured for /usr, as the Debian packages are: its
+# test packaging.debian_packages (label "packages") builds and installs them.
+run_suite "$root/build" -DCMAKE_INSTALL_PREFIX=/usr
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0" \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

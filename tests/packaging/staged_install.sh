@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Installs the build tree into a staging folder, builds small C programs
-# against the staged headers and libraries with pkg-config and runs them, then
-# makes the Debian package into a temporary folder and reads its file list
-# and control fields. Nothing is installed into the system.
+# Installs the build tree into a staging folder (DESTDIR), builds small C
+# programs against the staged headers and libraries with pkg-config and runs
+# them. Nothing is installed into the system; the Debian packages have a test
+# of their own (debian_packages.sh).
 #
 # The build's layout comes from the environment (tests/packaging/CMakeLists.txt):
-#   STAGE_CMAKE STAGE_CPACK STAGE_PYTHON STAGE_BUILD_DIR STAGE_SOURCE_DIR STAGE_CC STAGE_CFLAGS STAGE_PREFIX
+#   STAGE_CMAKE STAGE_PYTHON STAGE_BUILD_DIR STAGE_SOURCE_DIR STAGE_CC STAGE_CFLAGS STAGE_PREFIX
 #   STAGE_BINDIR STAGE_LIBDIR STAGE_INCLUDEDIR STAGE_DATADIR STAGE_DOCDIR
 #   STAGE_VERSION STAGE_PROGRAMS (the programs an install must hold, no more)
 set -euo pipefail
 
 work=$(mktemp -d /tmp/veska-packaging.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-stage=$work/stage
+destdir=$work/destdir
+stage=$destdir$STAGE_PREFIX
 failures=0
+
+# Under /usr the files carry no run path: the loader finds the libraries in
+# its own folders, for which the staged <libdir> stands in here.
+system_layout=false
+loader_path=()
+if [ "$STAGE_PREFIX" = /usr ]; then
+  system_layout=true
+  loader_path=(LD_LIBRARY_PATH="$stage/$STAGE_LIBDIR")
+fi
 
 fail() {
   echo "FAILED: $*" >&2
@@ -33,15 +43,24 @@ expect_files() {  # <root> <path>...
 check_staged_layout() {
   local libdir=$STAGE_LIBDIR sysdir=$STAGE_LIBDIR/veska
   expect_files "$stage" \
-    "$libdir"/lib{vkVeskaApp,TKV,TKVC,MirexSecure}.so \
+    "$libdir"/lib{vkVeskaApp,TKV,TKVC,MirexSecure}.so{,.1} \
     "$sysdir"/libcpucard_client{,1,pcsc,1pcsc}.so \
     "$sysdir"/simulated/lib{cpucard,usbcrw,VeskaReader}.so \
     "$libdir"/pkgconfig/{vkveskaapp,tkv,tkvc,mirexsecure}.pc \
-    "$STAGE_INCLUDEDIR"/{vkVeskaApp,TKV,TKVC,MirexSecure,cpucard_client}.h \
-    "$STAGE_DATADIR"/veska/settings/{tkvconfig.ini,vkveska.conf} \
+    "$STAGE_INCLUDEDIR"/veska/{vkVeskaApp,TKV,TKVC,MirexSecure,cpucard_client}.h \
     "$STAGE_DATADIR"/veska/profiles/card300.ini \
-    "$STAGE_DATADIR"/bash-completion/completions/veska \
-    "$STAGE_DOCDIR"/{README.md,packaging.md,LICENSE,THIRD-PARTY-NOTICES.txt}
+    "$STAGE_DATADIR"/bash-completion/completions/veska
+  if $system_layout; then
+    expect_files "$destdir" etc/veska/{tkvconfig.ini,vkveska.conf}
+    expect_files "$stage" "$STAGE_DATADIR"/doc/veska-tools/{README.md,packaging.md} \
+      "$STAGE_DATADIR"/doc/libveska1/{copyright,THIRD-PARTY-NOTICES.txt}
+    [ "$(readlink "$stage/$libdir/tkvconfig.ini")" = /etc/veska/tkvconfig.ini ] ||
+      fail "tkvconfig.ini beside the provider is no link to /etc/veska"
+  else
+    expect_files "$stage" "$STAGE_DATADIR"/veska/settings/{tkvconfig.ini,vkveska.conf} \
+      "$STAGE_DOCDIR"/{README.md,packaging.md,LICENSE,THIRD-PARTY-NOTICES.txt}
+    [ ! -e "$destdir/etc" ] || fail "an install outside /usr wrote into /etc"
+  fi
   # Drivers for the system directory come with the hardware: a simulated one
   # there would answer for it.
   [ ! -e "$stage/$sysdir/libcpucard.so" ] || fail "a simulated driver sits in the system directory"
@@ -51,9 +70,9 @@ check_staged_layout() {
   [ "$programs" = "$STAGE_PROGRAMS " ] || fail "programs installed: $programs; expected: $STAGE_PROGRAMS"
 }
 
-# Every staged ELF file finds its libraries without LD_LIBRARY_PATH, no run
-# path points back into the build tree, and none has an empty entry (the
-# working directory). (Outputs are read whole: with pipefail, grep -q closing
+# Every staged ELF file finds its libraries (without LD_LIBRARY_PATH outside
+# /usr), no run path points back into the build tree, none has an empty
+# entry (the working directory), and under /usr none has a run path at all. (Outputs are read whole: with pipefail, grep -q closing
 # a pipe early would fail the writer.)
 check_staged_run_paths() {
   "$STAGE_PYTHON" "$STAGE_SOURCE_DIR/check_run_paths.py" "$stage" >&2 ||
@@ -61,11 +80,14 @@ check_staged_run_paths() {
   local file libraries dynamic
   while IFS= read -r file; do
     [[ "$(file -b "$file")" == ELF* ]] || continue
-    libraries=$(env -u LD_LIBRARY_PATH ldd "$file" 2>&1) || true
+    libraries=$(env -u LD_LIBRARY_PATH "${loader_path[@]}" ldd "$file" 2>&1) || true
     [[ "$libraries" != *"not found"* ]] ||
       fail "$file: $(grep 'not found' <<<"$libraries" | tr -s ' \t\n' ' ')"
     dynamic=$(readelf -d "$file")
     [[ "$dynamic" != *"$STAGE_BUILD_DIR"* ]] || fail "$file: run path into the build tree"
+    if $system_layout && [[ "$dynamic" == *PATH* ]]; then
+      fail "$file: a run path under /usr: $(grep PATH <<<"$dynamic")"
+    fi
   done < <(find "$stage/$STAGE_BINDIR" "$stage/$STAGE_LIBDIR" -type f)
 }
 
@@ -83,12 +105,12 @@ check_versions() {
   done
   for program in $STAGE_PROGRAMS; do
     [ "$program" = TestTKVWin ] && continue  # a dialog, no command line
-    version=$(env -u LD_LIBRARY_PATH "$stage/$STAGE_BINDIR/$program" --version)
+    version=$(env -u LD_LIBRARY_PATH "${loader_path[@]}" "$stage/$STAGE_BINDIR/$program" --version)
     [ "$version" = "$program $STAGE_VERSION" ] || fail "$program --version says: $version"
   done
   while IFS= read -r library; do
     [[ "$(strings "$library")" == *"veska $STAGE_VERSION"* ]] || fail "$library carries no version"
-  done < <(find "$stage/$STAGE_LIBDIR" -name '*.so')
+  done < <(find "$stage/$STAGE_LIBDIR" -type f -name '*.so*')
 }
 
 build_program() {  # <program> <pkg-config modules>
@@ -116,7 +138,7 @@ run_program() {  # [NAME=value...] <program> [arguments...]
   shift
   env -u LD_LIBRARY_PATH -u VESKA_SYSTEM_DIR -u VESKA_SIMDRIVER_CONF \
     PCSCLITE_CSOCK_NAME="$work/no-pcscd.comm" VKVESKA_CONFIG="$work/no-settings.conf" \
-    "${settings[@]}" "$work/$program" "$@" || fail "$program $*"
+    "${loader_path[@]}" "${settings[@]}" "$work/$program" "$@" || fail "$program $*"
 }
 
 # The simulated drivers answer only from their own folder, with a reader
@@ -126,43 +148,10 @@ check_simulated_card() {
   printf '[cpucard]\nCOM1 = %s\n' "$stage/$STAGE_DATADIR/veska/profiles/card300.ini" >"$work/readers.ini"
   run_program VESKA_SIMDRIVER_CONF="$work/readers.ini" simulated_card absent
   run_program VESKA_SIMDRIVER_CONF="$work/readers.ini" \
-    LD_LIBRARY_PATH="$stage/$STAGE_LIBDIR/veska/simulated" simulated_card open
+    LD_LIBRARY_PATH="$stage/$STAGE_LIBDIR/veska/simulated:$stage/$STAGE_LIBDIR" simulated_card open
 }
 
-check_package() {
-  "$STAGE_CPACK" -G DEB -B "$work/deb" --config "$STAGE_BUILD_DIR/CPackConfig.cmake" >"$work/cpack.log" 2>&1 ||
-    { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; return; }
-  local deb
-  local debs=("$work"/deb/*.deb)
-  if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-    fail "not one .deb: ${debs[*]}"
-    return
-  fi
-  deb=${debs[0]}
-  echo "package: $(basename "$deb"), $(du -k "$deb" | cut -f1) KiB"
-
-  local field expected
-  for field in "Package=veska" "Version=$STAGE_VERSION" "Architecture=$(dpkg --print-architecture)"; do
-    expected=${field#*=}
-    [ "$(dpkg-deb -f "$deb" "${field%%=*}")" = "$expected" ] || fail "control field ${field%%=*} is not $expected"
-  done
-  [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no Maintainer field"
-  [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no Description field"
-  local depends
-  depends=$(dpkg-deb -f "$deb" Depends)
-  for field in libc6 libssl3 libpcsclite1; do
-    [[ "$depends" == *"$field"* ]] || fail "Depends lacks $field: $depends"
-  done
-
-  # The package holds exactly the staged files, under the configured prefix.
-  local root=${STAGE_PREFIX#/}
-  (cd "$stage" && find . ! -type d | sed "s|^\./|$root/|" | sort) >"$work/staged-files"
-  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print substr($6, 3)}' | sort >"$work/package-files"
-  diff -u "$work/staged-files" "$work/package-files" >&2 ||
-    fail "the package's files are not the staged install's"
-}
-
-"$STAGE_CMAKE" --install "$STAGE_BUILD_DIR" --prefix "$stage" >"$work/install.log" ||
+DESTDIR=$destdir "$STAGE_CMAKE" --install "$STAGE_BUILD_DIR" >"$work/install.log" ||
   { cat "$work/install.log" >&2; exit 1; }
 check_staged_layout
 check_staged_run_paths
@@ -171,7 +160,6 @@ build_program offline_exports "vkveskaapp tkv tkvc mirexsecure" &&
   run_program offline_exports "$stage/$STAGE_LIBDIR/veska"
 build_program provider_only tkv && run_program provider_only
 check_simulated_card
-check_package
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-echo "staged install, programs and package all hold"
+echo "staged install and programs all hold"

@@ -306,6 +306,33 @@ TEST(ModuleFileNames, CompareWithoutCaseOnlyOnWindows) {
     }
 }
 
+// The provider counts itself as loaded under its own name when the loader
+// took it by its versioned name (libTKV.so.1), and under no other name.
+TEST(ModuleFileNames, AVersionAfterTheLibraryNameIsTheLibraryElsewhereThanWindows) {
+    const struct {
+        const char* loaded;
+        bool isOwnOnPosix;
+    } cases[] = {
+        {"libTKV.so", true},      {"libTKV.so.1", true},   {"libTKV.so.1.0.2", true},
+        {"libTKV.so.12", true},   {"libTKV.so.", false},   {"libTKV.so.1.", false},
+        {"libTKV.so..1", false},  {"libTKV.so.1a", false}, {"libTKV.so.x", false},
+        {"libTKVC.so.1", false},  {"libTKV.sox", false},   {"libtkv.so.1", false},
+        {"libTKV.so.1/x", false}, {"xlibTKV.so.1", false},
+    };
+    for (const auto& c : cases) {
+#ifdef _WIN32
+        const bool expected = std::string(c.loaded) == "libTKV.so";
+#else
+        const bool expected = c.isOwnOnPosix;
+#endif
+        EXPECT_EQ(tkv::IsModuleFileName(c.loaded, "libTKV.so"), expected) << c.loaded;
+    }
+#ifdef _WIN32
+    EXPECT_TRUE(tkv::IsModuleFileName("tkv.DLL", "TKV.dll"));
+    EXPECT_FALSE(tkv::IsModuleFileName("TKV.dll.1", "TKV.dll"));
+#endif
+}
+
 // A certificate file's bytes are held in a block of exactly their size, so
 // that a read past them is a read past the block; a longer file is refused.
 TEST(CertificateFiles, AreHeldInABlockOfExactlyTheirSize) {

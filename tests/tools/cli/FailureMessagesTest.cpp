@@ -149,7 +149,9 @@ TEST_F(FailureMessages, ARelocatedInstallFindsTheClientLibraryOrNamesTheFoldersS
     fs::create_directories(root / "bin");
     fs::create_directories(root / "lib" / "veska");
     fs::copy_file(VESKA_CLI_PATH, root / "bin" / "veska");
-    fs::copy_file(driverDir.parent_path() / "libvkVeskaApp.so", root / "lib" / "libvkVeskaApp.so");
+    // The library under the name the tool asks the loader for (its SONAME).
+    fs::copy_file(driverDir.parent_path() / "libvkVeskaApp.so.1",
+                  root / "lib" / "libvkVeskaApp.so.1");
     const test_support::ScopedEnvironment systemDirectory("VESKA_SYSTEM_DIR", root.c_str());
     const std::vector<std::string> items = {"cert", "items", Fixture("card300-sign.der")};
     const RunResult missing = RunVeskaAt(root / "bin" / "veska", items);
