@@ -145,10 +145,26 @@ CheckResult CheckClientLibraries() {
     return check;
 }
 
+namespace {
+
+// The provider's file in the folder: an installed runtime package holds only
+// the name with its major version (libTKV.so.1), a build tree or a -dev
+// install also the bare one.
+std::string ProviderLibraryIn(const std::string& folder) {
+    const std::string library = platform::SharedLibraryFileName(kProviderLibrary);
+#ifndef _WIN32
+    if (!FileExists(folder + "/" + library) && FileExists(folder + "/" + library + ".1"))
+        return library + ".1";
+#endif
+    return library;
+}
+
+}  // namespace
+
 CheckResult CheckProvider() {
     CheckResult check{"provider"};
     const std::string folder = CardLibraryFolder();
-    const std::string library = platform::SharedLibraryFileName(kProviderLibrary);
+    const std::string library = ProviderLibraryIn(folder);
     check.details.Add("folder", folder);
     if (!FileExists(folder + "/" + library)) {
         check.summary = "no provider library " + library + " in " + folder + ": nothing to check";

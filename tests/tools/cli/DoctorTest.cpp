@@ -68,7 +68,9 @@ class Doctor : public VeskaTest {
         fs::create_directories(root / "bin");
         fs::create_directories(root / "lib");
         fs::copy_file(VESKA_CLI_PATH, root / "bin" / "veska");
-        for (const char* library : {"libvkVeskaApp.so", "libTKV.so"})
+        // As the runtime package installs them: only the names with the
+        // major version.
+        for (const char* library : {"libvkVeskaApp.so.1", "libTKV.so.1"})
             fs::copy_file(libraries / library, root / "lib" / library);
         std::ofstream(root / "lib" / "tkvconfig.ini")
             << "[certs]\nroot = " << Fixture("root.der") << "\nserver = server1s.cer\n"
