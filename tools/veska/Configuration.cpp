@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Terminal.h"
 #include "platform/Environment.h"
 #include "platform/HexText.h"
 #include "platform/IniFile.h"
@@ -60,6 +61,7 @@ std::optional<Failure> CheckSettingsFile() {
     const std::string path = platform::SettingsFilePath();
     const bool named = !platform::AbsolutePathFromEnvironment(kConfigVariable).empty();
     if (!FileExists(path)) {
+        Trace("settings file %s: not there", path.c_str());
         if (!named) return std::nullopt;
         return ConfigurationFailure(
             std::string(kConfigVariable) + " names " + path + ", which does not exist",
@@ -72,6 +74,7 @@ std::optional<Failure> CheckSettingsFile() {
         return ConfigurationFailure("the settings file cannot be read: " + error,
                                     "correct or remove that line of " + path + ".");
     }
+    Trace("read settings file %s", path.c_str());
     return std::nullopt;
 }
 

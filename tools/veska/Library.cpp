@@ -6,6 +6,7 @@
 #include "CardDiagnosis.h"
 #include "Configuration.h"
 #include "Remedies.h"
+#include "Terminal.h"
 #include "platform/DerHeader.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/TextCodePage.h"
@@ -135,6 +136,11 @@ CardSession::~CardSession() {
 Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
     if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
     const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
+    if (reader) {
+        Trace("vkOpenCpuCard(%d, %d): %d", reader->type, reader->index, rc);
+    } else {
+        Trace("vkOpenCpuCardEx (the library's probe list): %d", rc);
+    }
     if (rc != 0) return DiagnoseCardFailure(LibraryFailure(rc, Exit::kCard), reader);
     open_ = true;
     return {};

@@ -5,6 +5,7 @@
 
 #include <PCSC/winscard.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,12 @@ struct PcscReader {
     std::vector<ReaderName> names;
 };
 
+// The pseudo-reader whose state changes when a reader comes or goes.
+inline constexpr char kReaderListChanges[] = "\\\\?PnP?\\Notification";
+
 class PcscContext {
   public:
-    PcscContext() { rc_ = platform::SystemPcsc().EstablishContext(&context_); }
+    PcscContext();
     ~PcscContext() {
         if (rc_ == SCARD_S_SUCCESS) platform::SystemPcsc().ReleaseContext(context_);
     }
@@ -48,5 +52,13 @@ Outcome LocateCards(const PcscContext& context, std::vector<PcscReader>* readers
 // exclusively); nothing when none does.
 std::optional<std::size_t> HeldExclusively(const PcscContext& context,
                                            const std::vector<PcscReader>& readers);
+// The states of the named readers now, each taken as its current state for
+// a wait on changes, and a last entry that follows the reader list itself.
+// The names must outlive the states.
+std::vector<SCARD_READERSTATE> CurrentStates(const PcscContext& context,
+                                             const std::vector<std::string>& names);
+// Waits until a reader gains or loses a card, a reader comes or goes, or
+// the patience is spent; at once when a reader holds a card already.
+void WaitForReaderChange(std::chrono::milliseconds patience);
 
 }  // namespace veska_cli

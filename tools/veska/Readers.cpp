@@ -4,13 +4,17 @@
 #include <PCSC/winscard.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
 #include "PcscReaders.h"
+#include "Terminal.h"
 #include "platform/HexText.h"
 #include "platform/MultiString.h"
 #include "platform/Pcsc.h"
@@ -146,53 +150,103 @@ Outcome ListReaders(const Printer& printer) {
 namespace {
 
 std::atomic<SCARDCONTEXT> g_watchContext{0};
+std::atomic<bool> g_stopWatching{false};
 
 void StopWatching(int) {
+    g_stopWatching = true;
     if (const SCARDCONTEXT context = g_watchContext.load()) SCardCancel(context);
 }
 
-constexpr char kNewReaders[] = "\\\\?PnP?\\Notification";
+// What the watch knows of a reader: whether it holds a card, and which.
+struct ReaderView {
+    std::string name;
+    bool present = false;
+    std::string atr;
+};
+using ReaderViews = std::vector<ReaderView>;  // in the service's order
 
-void ReportChange(const Printer& printer, const SCARD_READERSTATE& state) {
-    const bool present = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
-    Record record;
-    record.Add("event", present ? "inserted" : "removed").Add("name", state.szReader);
-    if (present) record.Add("atr", Hex(state.rgbAtr, state.cbAtr));
-    printer.Print(record);
+const ReaderView* Find(const ReaderViews& views, const std::string& name) {
+    const auto found = std::find_if(views.begin(), views.end(),
+                                    [&name](const ReaderView& view) { return view.name == name; });
+    return found == views.end() ? nullptr : &*found;
 }
 
-bool PresenceChanged(const SCARD_READERSTATE& state) {
-    return ((state.dwCurrentState ^ state.dwEventState) & SCARD_STATE_PRESENT) != 0 ||
-           (state.dwCurrentState == SCARD_STATE_UNAWARE);
-}
-
-// Waits for changes of the readers listed now (and for new readers) until
-// cancelled; false when the reader list changed and must be read again.
-Outcome WatchOnce(const PcscContext& context, const Printer& printer, bool first, bool* again) {
-    std::vector<std::string> names;
-    if (Outcome listed = ReaderNames(context, &names); Failed(listed)) return listed;
-    std::vector<SCARD_READERSTATE> states(names.size() + 1);
-    for (std::size_t i = 0; i < names.size(); ++i) states[i].szReader = names[i].c_str();
-    states.back().szReader = kNewReaders;
-    states.back().dwCurrentState = static_cast<DWORD>(names.size()) << 16;
-    // The first round reports what each reader holds now.
-    SCardGetStatusChange(context.Get(), 0, states.data(), static_cast<DWORD>(states.size()));
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (first) ReportChange(printer, states[i]);
-        states[i].dwCurrentState = states[i].dwEventState & ~SCARD_STATE_CHANGED;
+// One line per event: "EVENT<tab>READER[<tab>ATR]", or a JSON object.
+void Report(const Printer& printer, const char* event, const std::string& reader,
+            const std::string& atr = {}) {
+    if (printer.Json()) {
+        Record record;
+        record.Add("event", event).Add("name", reader);
+        if (!atr.empty()) record.Add("atr", atr);
+        printer.Print(record);
+        return;
     }
+    std::printf("%s\t%s%s%s\n", event, reader.c_str(), atr.empty() ? "" : "\t", atr.c_str());
+    std::fflush(stdout);
+}
+
+// Reports how the readers differ from what was known: at the start each
+// reader's state (present or empty); later readers plugged in or pulled out
+// and cards inserted or removed. A reader that comes with a card in it is
+// plugged in, then its card inserted; one pulled out with a card loses it first.
+void ReportChanges(const Printer& printer, const ReaderViews& now, bool start, ReaderViews* known) {
+    if (start) {
+        for (const ReaderView& view : now) {
+            Report(printer, view.present ? "present" : "empty", view.name, view.atr);
+        }
+        *known = now;
+        return;
+    }
+    for (const ReaderView& view : *known) {
+        if (Find(now, view.name) != nullptr) continue;
+        if (view.present) Report(printer, "removed", view.name);
+        Report(printer, "reader-removed", view.name);
+    }
+    for (const ReaderView& view : now) {
+        const ReaderView* before = Find(*known, view.name);
+        if (before == nullptr) Report(printer, "reader-added", view.name);
+        const bool had = before != nullptr && before->present;
+        const bool changed = had && view.present && before->atr != view.atr;
+        if (had && (!view.present || changed)) Report(printer, "removed", view.name);
+        if (view.present && (!had || changed)) Report(printer, "inserted", view.name, view.atr);
+    }
+    *known = now;
+}
+
+bool ServiceLost(LONG rc) {
+    return rc == SCARD_E_NO_SERVICE || rc == SCARD_E_SERVICE_STOPPED ||
+           rc == SCARD_E_INVALID_HANDLE || rc == SCARD_F_COMM_ERROR;
+}
+
+// Follows the readers of one connection to the service until interrupted
+// (*interrupted set) or until the service goes away.
+Outcome FollowService(const PcscContext& context, const Printer& printer, bool* start,
+                      ReaderViews* known, bool* interrupted) {
     for (;;) {
-        const LONG rc = SCardGetStatusChange(context.Get(), INFINITE, states.data(),
+        std::vector<std::string> names;
+        if (Outcome listed = ReaderNames(context, &names); Failed(listed)) return listed;
+        std::vector<SCARD_READERSTATE> states = CurrentStates(context, names);
+        ReaderViews now;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const bool present = (states[i].dwEventState & SCARD_STATE_PRESENT) != 0;
+            now.push_back(
+                {names[i], present, present ? Hex(states[i].rgbAtr, states[i].cbAtr) : ""});
+        }
+        ReportChanges(printer, now, *start, known);
+        *start = false;
+        // A bounded wait: an interrupt that comes before the wait begins
+        // cancels nothing, and is seen when the wait ends.
+        constexpr DWORD kLongestWaitMs = 1000;
+        const LONG rc = SCardGetStatusChange(context.Get(), kLongestWaitMs, states.data(),
                                              static_cast<DWORD>(states.size()));
-        if (rc == SCARD_E_CANCELLED) return {};
-        if (rc != SCARD_S_SUCCESS) return PcscFailure("watching the readers", rc);
-        if (states.back().dwEventState & SCARD_STATE_CHANGED) {
-            *again = true;
+        if (rc != SCARD_E_TIMEOUT) Trace("PC/SC reader change: %s", pcsc_stringify_error(rc));
+        if (rc == SCARD_E_CANCELLED || g_stopWatching) {
+            *interrupted = true;
             return {};
         }
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (PresenceChanged(states[i])) ReportChange(printer, states[i]);
-            states[i].dwCurrentState = states[i].dwEventState & ~SCARD_STATE_CHANGED;
+        if (ServiceLost(rc)) return {};
+        if (rc != SCARD_S_SUCCESS && rc != SCARD_E_TIMEOUT) {
+            return PcscFailure("watching the readers", rc);
         }
     }
 }
@@ -200,23 +254,28 @@ Outcome WatchOnce(const PcscContext& context, const Printer& printer, bool first
 }  // namespace
 
 Outcome WatchReaders(const Printer& printer) {
-    PcscContext context;
-    if (context.Result() != SCARD_S_SUCCESS) {
-        return PcscFailure("reaching the PC/SC service", context.Result());
-    }
-    g_watchContext = context.Get();
     struct sigaction stop {};
     stop.sa_handler = StopWatching;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
-    Outcome outcome;
-    bool again = true;
-    for (bool first = true; again; first = false) {
-        again = false;
-        outcome = WatchOnce(context, printer, first, &again);
+    constexpr auto kServiceRetry = std::chrono::milliseconds(250);
+    ReaderViews known;
+    bool start = true, interrupted = false;
+    while (!interrupted && !g_stopWatching) {
+        const PcscContext context;
+        if (context.Result() != SCARD_S_SUCCESS) {
+            if (start) return PcscFailure("reaching the PC/SC service", context.Result());
+            std::this_thread::sleep_for(kServiceRetry);  // until the service is back
+            continue;
+        }
+        g_watchContext = context.Get();
+        Outcome outcome = FollowService(context, printer, &start, &known, &interrupted);
+        g_watchContext = 0;
+        if (Failed(outcome)) return outcome;
+        // The service went away: its readers with it, until it is back.
+        if (!interrupted) ReportChanges(printer, {}, false, &known);
     }
-    g_watchContext = 0;
-    return outcome;
+    return {};
 }
 
 }  // namespace veska_cli
