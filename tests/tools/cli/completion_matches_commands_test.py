@@ -8,9 +8,10 @@ the completion, or left in the completion after it went, fails here.
 
 usage: completion_matches_commands_test.py VESKA COMPLETION_FILE
 """
-import re
 import subprocess
 import sys
+
+from help_pages import command_tree
 
 # The options veska takes after any command (they pass through to the top).
 GLOBAL_OPTIONS = {"--json", "--verbose"}
@@ -23,32 +24,6 @@ _init_completion() {
 }
 _filedir() { :; }
 """
-
-
-def help_sections(veska, path):
-    page = subprocess.run([veska, *path, "--help"], capture_output=True, text=True,
-                          check=True).stdout
-    sections, current = {}, None
-    for line in page.splitlines():
-        heading = re.fullmatch(r"(\w[\w ]*):", line)
-        if heading:
-            current = sections.setdefault(heading.group(1), [])
-        elif line.startswith("  ") and current is not None and line[2] != " ":
-            current.append(line.split()[0])
-        elif not line.strip():
-            current = None
-    return sections
-
-
-def command_tree(veska, path=()):
-    """Yields (path, subcommands, long options) for every command."""
-    sections = help_sections(veska, list(path))
-    subcommands = set(sections.get("Subcommands", []))
-    options = {name for names in sections.get("Options", []) for name in names.split(",")
-               if name.startswith("--")}
-    yield path, subcommands, options
-    for command in sorted(subcommands - {"help"}):
-        yield from command_tree(veska, path + (command,))
 
 
 def offered(completion, words):

@@ -13,25 +13,16 @@ import re
 import subprocess
 import sys
 
+from help_pages import command_tree
 
-def help_words(program, path=()):
+
+def help_words(program):
     """The commands and long options of the program's help pages."""
-    page = subprocess.run([program, *path, "--help"], capture_output=True, text=True,
-                          check=True).stdout
-    words, section = set(), None
-    for line in page.splitlines():
-        heading = re.fullmatch(r"(\w[\w ]*):", line)
-        if heading:
-            section = heading.group(1)
-            continue
-        if not line.startswith("  ") or line[2] == " ":
-            continue
-        first = line.split()[0]
-        if section == "Options":
-            words |= {name for name in first.split(",") if name.startswith("--")}
-        elif section == "Subcommands" and first != "help":
-            words.add(" ".join((*path, first)))
-            words |= help_words(program, (*path, first))
+    words = set()
+    for path, _, options in command_tree(program):
+        words |= options
+        if path:
+            words.add(" ".join(path))
     return words
 
 
