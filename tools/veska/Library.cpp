@@ -133,14 +133,19 @@ CardSession::~CardSession() {
     if (open_) vkCloseCpuCard();
 }
 
-Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
-    if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
+int OpenLibraryCard(const std::optional<ReaderName>& reader) {
     const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
     if (reader) {
         Trace("vkOpenCpuCard(%d, %d): %d", reader->type, reader->index, rc);
     } else {
         Trace("vkOpenCpuCardEx (the library's probe list): %d", rc);
     }
+    return rc;
+}
+
+Outcome CardSession::Open(const std::optional<ReaderName>& reader) {
+    if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
+    const int rc = OpenLibraryCard(reader);
     if (rc != 0) return DiagnoseCardFailure(LibraryFailure(rc, Exit::kCard), reader);
     open_ = true;
     return {};

@@ -38,7 +38,7 @@ void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
     }
     for (const int type : kTokenReaderTypes) {
         for (int index = 1; index <= kMaxIndex; ++index) {
-            if (vkOpenCpuCard(type, index) != 0) break;
+            if (OpenLibraryCard(ReaderName{type, index}) != 0) break;
             // The library connects exclusively: its reader refuses a shared connection.
             if (const auto held = HeldExclusively(context, readers))
                 readers[*held].names.push_back({type, index});

@@ -270,6 +270,8 @@ int main(int argc, char** argv) {
     veska_cli::AddHelpPages(app);
     const std::optional<Failure> pin = veska_cli::RefusePinArgument(argc, argv);
     CommandLine line = veska_cli::ReadCommandLine(argc, argv);
+    // No command takes a command to run after "--".
+    const bool commandAfter = static_cast<int>(line.words.size()) + 1 < argc;
     if (pin) {
         return Printer(line.json).Fail(veska_cli::CommandPath(app, line.words), *pin);
     }
@@ -277,8 +279,6 @@ int main(int argc, char** argv) {
     if (std::optional<Failure> unknown = veska_cli::CheckCommandWords(app, line.words)) {
         return Printer(line.json).Fail("", *unknown);
     }
-    // No command takes a command to run after "--".
-    const bool commandAfter = static_cast<int>(line.words.size()) + 1 < argc;
     try {
         std::vector<std::string> reversed(line.words.rbegin(), line.words.rend());
         app.parse(reversed);

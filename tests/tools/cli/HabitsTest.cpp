@@ -177,6 +177,7 @@ TEST_F(VerboseOutput, TellsWhatTheToolDidButNoPin) {
         {{"pin", "verify", "--pin-fd", "3"}, {"vkOpenCpuCardEx"}},
         {{"sign", "--pin-fd", "3", data}, {"veska: read " + data + " (7 bytes)"}},
         {{"card", "--reader", "200:2"}, {"veska: vkOpenCpuCard(200, 2): 0"}},
+        {{"readers"}, {"veska: vkOpenCpuCard(950, 1): 0", "veska: vkOpenCpuCard(900, 2): "}},
     };
     for (const auto& [arguments, told] : cases) {
         const std::string name = testing::PrintToString(arguments);
