@@ -49,7 +49,7 @@ def main():
         elif path:
             checks = [(list(path) + [""], subcommands)]
         else:  # the first word: a command or one of the tool's options
-            checks = [([""], subcommands | options)]
+            checks = [([""], subcommands | options), (["help", ""], subcommands - {"help"})]
         for words, expected in checks:
             prefix = words[-1]
             expected = {w for w in expected if w.startswith(prefix)}
