@@ -234,18 +234,21 @@ Outcome FollowService(const PcscContext& context, const Printer& printer, bool* 
         }
         ReportChanges(printer, now, *start, known);
         *start = false;
-        // A bounded wait: an interrupt that comes before the wait begins
+        // Bounded waits: an interrupt that comes before a wait begins
         // cancels nothing, and is seen when the wait ends.
         constexpr DWORD kLongestWaitMs = 1000;
-        const LONG rc = SCardGetStatusChange(context.Get(), kLongestWaitMs, states.data(),
-                                             static_cast<DWORD>(states.size()));
-        if (rc != SCARD_E_TIMEOUT) Trace("PC/SC reader change: %s", pcsc_stringify_error(rc));
+        LONG rc = SCARD_E_TIMEOUT;
+        while (rc == SCARD_E_TIMEOUT && !g_stopWatching) {
+            rc = SCardGetStatusChange(context.Get(), kLongestWaitMs, states.data(),
+                                      static_cast<DWORD>(states.size()));
+        }
+        Trace("PC/SC reader change: %s", pcsc_stringify_error(rc));
         if (rc == SCARD_E_CANCELLED || g_stopWatching) {
             *interrupted = true;
             return {};
         }
         if (ServiceLost(rc)) return {};
-        if (rc != SCARD_S_SUCCESS && rc != SCARD_E_TIMEOUT) {
+        if (rc != SCARD_S_SUCCESS) {
             return PcscFailure("watching the readers", rc);
         }
     }

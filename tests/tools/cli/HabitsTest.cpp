@@ -57,6 +57,7 @@ TEST(Habits, UsageErrorsSayWhatToDoInTextAndInJson) {
         {{"sing", "file"}, "", "did you mean sign?"},
         {{"pin", "verfy"}, "", "did you mean pin verify?"},
         {{"sign", "--pin", kPin, "file"}, "sign", "--pin-fd 3 3< pin.txt"},
+        {{"pin", "verify", "--pin", kPin}, "pin verify", "--pin-fd 3 3< pin.txt"},
         {{"pin", "verify", "--pin=" + std::string(kPin)}, "pin verify", "at the prompt"},
         {{"sign", "--pin-fd", "-1", "file"},
          "sign",
