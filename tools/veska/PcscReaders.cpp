@@ -98,6 +98,40 @@ std::vector<SCARD_READERSTATE> CurrentStates(const PcscContext& context,
     return states;
 }
 
+namespace {
+
+const ReaderView* Find(const ReaderViews& views, const std::string& name) {
+    const auto found = std::find_if(views.begin(), views.end(),
+                                    [&name](const ReaderView& view) { return view.name == name; });
+    return found == views.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::vector<ReaderEvent> ReaderChanges(const ReaderViews* before, const ReaderViews& now) {
+    std::vector<ReaderEvent> events;
+    if (before == nullptr) {
+        for (const ReaderView& view : now) {
+            events.push_back({view.present ? "present" : "empty", view.name, view.atr});
+        }
+        return events;
+    }
+    for (const ReaderView& view : *before) {
+        if (Find(now, view.name) != nullptr) continue;
+        if (view.present) events.push_back({"removed", view.name, {}});
+        events.push_back({"reader-removed", view.name, {}});
+    }
+    for (const ReaderView& view : now) {
+        const ReaderView* was = Find(*before, view.name);
+        if (was == nullptr) events.push_back({"reader-added", view.name, {}});
+        const bool had = was != nullptr && was->present;
+        const bool changed = had && view.present && was->atr != view.atr;
+        if (had && (!view.present || changed)) events.push_back({"removed", view.name, {}});
+        if (view.present && (!had || changed)) events.push_back({"inserted", view.name, view.atr});
+    }
+    return events;
+}
+
 void WaitForReaderChange(std::chrono::milliseconds patience) {
     // A card may come while the reader list is being read: look again at
     // least this often.

@@ -157,58 +157,23 @@ void StopWatching(int) {
     if (const SCARDCONTEXT context = g_watchContext.load()) SCardCancel(context);
 }
 
-// What the watch knows of a reader: whether it holds a card, and which.
-struct ReaderView {
-    std::string name;
-    bool present = false;
-    std::string atr;
-};
-using ReaderViews = std::vector<ReaderView>;  // in the service's order
-
-const ReaderView* Find(const ReaderViews& views, const std::string& name) {
-    const auto found = std::find_if(views.begin(), views.end(),
-                                    [&name](const ReaderView& view) { return view.name == name; });
-    return found == views.end() ? nullptr : &*found;
-}
-
 // One line per event: "EVENT<tab>READER[<tab>ATR]", or a JSON object.
-void Report(const Printer& printer, const char* event, const std::string& reader,
-            const std::string& atr = {}) {
+void Report(const Printer& printer, const ReaderEvent& event) {
     if (printer.Json()) {
         Record record;
-        record.Add("event", event).Add("name", reader);
-        if (!atr.empty()) record.Add("atr", atr);
+        record.Add("event", event.event).Add("name", event.reader);
+        if (!event.atr.empty()) record.Add("atr", event.atr);
         printer.Print(record);
         return;
     }
-    std::printf("%s\t%s%s%s\n", event, reader.c_str(), atr.empty() ? "" : "\t", atr.c_str());
+    std::printf("%s\t%s%s%s\n", event.event, event.reader.c_str(), event.atr.empty() ? "" : "\t",
+                event.atr.c_str());
     std::fflush(stdout);
 }
 
-// Reports how the readers differ from what was known: at the start each
-// reader's state (present or empty); later readers plugged in or pulled out
-// and cards inserted or removed. A reader that comes with a card in it is
-// plugged in, then its card inserted; one pulled out with a card loses it first.
 void ReportChanges(const Printer& printer, const ReaderViews& now, bool start, ReaderViews* known) {
-    if (start) {
-        for (const ReaderView& view : now) {
-            Report(printer, view.present ? "present" : "empty", view.name, view.atr);
-        }
-        *known = now;
-        return;
-    }
-    for (const ReaderView& view : *known) {
-        if (Find(now, view.name) != nullptr) continue;
-        if (view.present) Report(printer, "removed", view.name);
-        Report(printer, "reader-removed", view.name);
-    }
-    for (const ReaderView& view : now) {
-        const ReaderView* before = Find(*known, view.name);
-        if (before == nullptr) Report(printer, "reader-added", view.name);
-        const bool had = before != nullptr && before->present;
-        const bool changed = had && view.present && before->atr != view.atr;
-        if (had && (!view.present || changed)) Report(printer, "removed", view.name);
-        if (view.present && (!had || changed)) Report(printer, "inserted", view.name, view.atr);
+    for (const ReaderEvent& event : ReaderChanges(start ? nullptr : known, now)) {
+        Report(printer, event);
     }
     *known = now;
 }
