@@ -68,7 +68,7 @@ using ReaderViews = std::vector<ReaderView>;  // in the service's order
 // A change the watch reports: the event (present, empty, inserted, removed,
 // reader-added, reader-removed), the reader and, for a card, its ATR.
 struct ReaderEvent {
-    const char* event;
+    std::string event;
     std::string reader;
     std::string atr;
     bool operator==(const ReaderEvent&) const = default;

@@ -166,8 +166,8 @@ void Report(const Printer& printer, const ReaderEvent& event) {
         printer.Print(record);
         return;
     }
-    std::printf("%s\t%s%s%s\n", event.event, event.reader.c_str(), event.atr.empty() ? "" : "\t",
-                event.atr.c_str());
+    std::printf("%s\t%s%s%s\n", event.event.c_str(), event.reader.c_str(),
+                event.atr.empty() ? "" : "\t", event.atr.c_str());
     std::fflush(stdout);
 }
 
