@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // The commands that need the holder's card: card, pin, sign, cert export,
 // seal and open.
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "Commands.h"
 #include "Files.h"
+#include "PcscReaders.h"
 #include "PinInput.h"
 #include "Progress.h"
+#include "Terminal.h"
 #include "platform/SecretBuffer.h"
 #include "vkVeskaApp.h"
 
@@ -135,11 +140,32 @@ Outcome ReadCardCertificate(bool encryption, Bytes* cert) {
     return rc == 0 ? Outcome{} : Outcome{LibraryFailure(rc, Exit::kCard)};
 }
 
+namespace {
+
+// Opens the card; with --wait, a card failure (no card yet, a card in use)
+// is tried again each time the readers change, until the time is up.
+Outcome OpenCard(const CardOptions& options, CardSession* session) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(options.waitSeconds);
+    if (options.waitSeconds > 0) Trace("waiting up to %d s for a card", options.waitSeconds);
+    for (;;) {
+        Outcome opened = session->Open(options.reader);
+        const auto* failure = std::get_if<Failure>(&opened);
+        if (failure == nullptr || failure->kind != Exit::kCard) return opened;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return opened;
+        WaitForReaderChange(left);
+    }
+}
+
+}  // namespace
+
 Outcome ShowCard(const CardOptions& options, const Printer& printer) {
     Record record;
     if (!options.reader) AddProbeText(&record);
     CardSession session;
-    if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
+    if (Outcome opened = OpenCard(options, &session); Failed(opened)) return opened;
     AddHeldCard(options, &record);
     if (Outcome id = AddCertificateId(&record); Failed(id)) return id;
     AddCardInformation(&record);
@@ -150,7 +176,7 @@ Outcome ShowCard(const CardOptions& options, const Printer& printer) {
 
 Outcome VerifyPin(const CardOptions& options, const Printer& printer) {
     CardSession session;
-    if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
+    if (Outcome opened = OpenCard(options, &session); Failed(opened)) return opened;
     Pin pin;
     if (Outcome read = ReadHolderPin(options, &pin); Failed(read)) return read;
     const int rc = vkVerifyPassWD(pin.c_str(), static_cast<int>(pin.size()));
@@ -161,7 +187,7 @@ Outcome VerifyPin(const CardOptions& options, const Printer& printer) {
 
 Outcome ChangePin(const CardOptions& options, const Printer& printer) {
     CardSession session;
-    if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
+    if (Outcome opened = OpenCard(options, &session); Failed(opened)) return opened;
     const PinReader reader(options.pinFd);
     Pin oldPin, newPin;
     if (Outcome read = ReadEightCharacterPin(reader, "Current PIN: ", &oldPin); Failed(read)) {
@@ -190,7 +216,7 @@ Outcome Sign(const CardOptions& options, const std::string& file,
     if (Outcome read = ReadWholeFile(file, kSignedDataMax, &data); Failed(read)) return read;
     if (data.empty()) return ToolFailure(Exit::kIo, file + ": nothing to sign");
     CardSession session;
-    if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
+    if (Outcome opened = OpenCard(options, &session); Failed(opened)) return opened;
     Pin pin;
     if (Outcome read = ReadHolderPin(options, &pin); Failed(read)) return read;
     Progress progress;
@@ -202,15 +228,26 @@ Outcome Sign(const CardOptions& options, const std::string& file,
     if (printer.Json()) {
         printer.Print(Record().Add("signature", signature));
     } else {
+        ClearProgress();
         std::printf("%s\n", signature.c_str());
     }
     return {};
 }
 
-Outcome ExportCertificate(const CardOptions& options, bool encryption, bool pem,
-                          const std::string& out, const Printer& printer) {
+Outcome ExportCertificate(const CardOptions& options, const ExportChoice& choice,
+                          const Printer& printer) {
+    const bool encryption = choice.encryption, pem = choice.pem;
+    const std::string& out = choice.out;
+    if (out == "-" && !pem && !printer.Json() && !choice.binaryToTerminal &&
+        isatty(STDOUT_FILENO) == 1) {
+        Failure failure = ToolFailure(Exit::kUsage, "DER is binary: not written to a terminal");
+        failure.remedy =
+            "add --pem for the text form, -o FILE for a file, or --force-binary to "
+            "write it here anyway.";
+        return failure;
+    }
     CardSession session;
-    if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
+    if (Outcome opened = OpenCard(options, &session); Failed(opened)) return opened;
     Bytes cert;
     if (Outcome read = ReadCardCertificate(encryption, &cert); Failed(read)) return read;
     const std::string pemText = pem ? ToPemCertificate(cert) : std::string();
@@ -238,7 +275,7 @@ Outcome Seal(const CardOptions& options, const std::string& certFile, const std:
     if (Outcome read = ReadWholeFile(in, kEnvelopeDataMax, &data); Failed(read)) return read;
     if (data.empty()) return ToolFailure(Exit::kIo, in + ": nothing to seal");
     CardSession session;  // the card draws the session key
-    if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
+    if (Outcome opened = OpenCard(options, &session); Failed(opened)) return opened;
     progress.Step("sealing");
     Bytes envelope(kEnvelopeKeyBlock + data.size() + kEnvelopePaddingMax);
     unsigned length = static_cast<unsigned>(envelope.size());
@@ -266,7 +303,7 @@ Outcome OpenEnvelope(const CardOptions& options, const std::string& in, const st
     if (Outcome read = ReadWholeFile(in, envelopeMax, &envelope); Failed(read)) return read;
     if (envelope.size() <= kEnvelopeKeyBlock) return ToolFailure(Exit::kIo, in + ": no envelope");
     CardSession session;
-    if (Outcome opened = session.Open(options.reader); Failed(opened)) return opened;
+    if (Outcome opened = OpenCard(options, &session); Failed(opened)) return opened;
     progress.Step("opening on the card");
     platform::SecretVector data(envelope.size());
     unsigned length = static_cast<unsigned>(data.size());

@@ -16,6 +16,16 @@ namespace veska_cli {
 struct CardOptions {
     std::optional<ReaderName> reader;  // none: the library's probe
     int pinFd = -1;                    // below 0: the terminal
+    int waitSeconds = 0;               // how long to wait for a card when none is there
+};
+
+// What cert export writes: which certificate, in which form, where; DER
+// goes to a terminal only when asked for.
+struct ExportChoice {
+    bool encryption = false;
+    bool pem = false;
+    bool binaryToTerminal = false;
+    std::string out;
 };
 
 Outcome ListReaders(const Printer& printer);
@@ -31,8 +41,8 @@ Outcome VerifyPin(const CardOptions& options, const Printer& printer);
 Outcome ChangePin(const CardOptions& options, const Printer& printer);
 Outcome Sign(const CardOptions& options, const std::string& file,
              const std::optional<std::string>& separator, const Printer& printer);
-Outcome ExportCertificate(const CardOptions& options, bool encryption, bool pem,
-                          const std::string& out, const Printer& printer);
+Outcome ExportCertificate(const CardOptions& options, const ExportChoice& choice,
+                          const Printer& printer);
 Outcome Seal(const CardOptions& options, const std::string& cert, const std::string& in,
              const std::string& out, const Printer& printer);
 Outcome OpenEnvelope(const CardOptions& options, const std::string& in, const std::string& out,

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Configuration.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "Files.h"
+#include "Terminal.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/Environment.h"
 #include "platform/HexText.h"
@@ -56,6 +60,7 @@ std::optional<Failure> CheckSettingsFile() {
     const std::string path = platform::SettingsFilePath();
     const bool named = !platform::AbsolutePathFromEnvironment(kConfigVariable).empty();
     if (!FileExists(path)) {
+        Trace("settings file %s: not there", path.c_str());
         if (!named) return std::nullopt;
         return ConfigurationFailure(
             std::string(kConfigVariable) + " names " + path + ", which does not exist",
@@ -68,6 +73,7 @@ std::optional<Failure> CheckSettingsFile() {
         return ConfigurationFailure("the settings file cannot be read: " + error,
                                     "correct or remove that line of " + path + ".");
     }
+    Trace("read settings file %s", path.c_str());
     return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "Terminal.h"
 #include "platform/DerHeader.h"
 
 namespace veska_cli {
@@ -37,7 +38,10 @@ struct FileCloser {
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 File OpenFile(const std::string& path, const char* mode) {
-    if (path == "-") return File(mode[0] == 'r' ? stdin : stdout);
+    if (path == "-") {
+        if (mode[0] != 'r') ClearProgress();
+        return File(mode[0] == 'r' ? stdin : stdout);
+    }
     return File(std::fopen(path.c_str(), mode));
 }
 
@@ -100,6 +104,7 @@ Outcome ReadWholeFile(const std::string& path, std::size_t maxBytes, Bytes* byte
         if (got < sizeof chunk) break;
     }
     if (std::ferror(file.get())) return IoFailure(path, "read error");
+    Trace("read %s (%zu bytes)", path == "-" ? "standard input" : path.c_str(), bytes->size());
     return {};
 }
 
@@ -109,6 +114,7 @@ Outcome WriteWholeFile(const std::string& path, const unsigned char* bytes, std:
     if (std::fwrite(bytes, 1, length, file.get()) != length || std::fflush(file.get()) != 0) {
         return IoFailure(path, "write error");
     }
+    Trace("wrote %s (%zu bytes)", path == "-" ? "standard output" : path.c_str(), length);
     return {};
 }
 
@@ -121,7 +127,10 @@ Outcome WritePrivateFile(const std::string& path, const unsigned char* bytes, st
     bool done = WriteAll(fd, bytes, length);
     done = close(fd) == 0 && done;
     done = done && rename(temporary.c_str(), path.c_str()) == 0;
-    if (done) return {};
+    if (done) {
+        Trace("wrote %s (%zu bytes, mode 0600)", path.c_str(), length);
+        return {};
+    }
     const int error = errno;
     unlink(temporary.c_str());
     return IoFailure(path, std::strerror(error));

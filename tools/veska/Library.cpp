@@ -7,6 +7,7 @@
 #include "CardDiagnosis.h"
 #include "Configuration.h"
 #include "Remedies.h"
+#include "Terminal.h"
 #include "platform/DerHeader.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/TextCodePage.h"
@@ -195,11 +196,21 @@ CardSession::~CardSession() {
     if (open_) vkCloseCpuCard();
 }
 
+int OpenLibraryCard(const std::optional<ReaderName>& reader) {
+    const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
+    if (reader) {
+        Trace("vkOpenCpuCard(%d, %d): %d", reader->type, reader->index, rc);
+    } else {
+        Trace("vkOpenCpuCardEx (the library's probe list): %d", rc);
+    }
+    return rc;
+}
+
 Outcome CardSession::Open(const std::optional<ReaderName>& reader, bool checkSettings) {
     if (checkSettings) {
         if (auto settingsFault = CheckSettingsFile()) return *settingsFault;
     }
-    const int rc = reader ? vkOpenCpuCard(reader->type, reader->index) : vkOpenCpuCardEx();
+    const int rc = OpenLibraryCard(reader);
     if (rc != 0) return DiagnoseCardFailure(LibraryFailure(rc, Exit::kCard), reader);
     open_ = true;
     return {};

@@ -42,6 +42,10 @@ struct ReaderName {
 };
 std::optional<ReaderName> ParseReaderName(const std::string& text);
 
+// Opens the card by reader type and index, or by the library's probe list
+// when none is given; the library's result code (the card stays open on 0).
+int OpenLibraryCard(const std::optional<ReaderName>& reader);
+
 // The card opened for one command (by reader type and index, or by the
 // library's probe when none is given), closed when the session ends.
 class CardSession {

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "Terminal.h"
+
 namespace veska_cli {
 
 Record& Record::Add(std::string name, std::string value) {
@@ -126,11 +128,13 @@ std::string ToText(const Record& record, int indent) {
 
 void Printer::Print(const Record& record) const {
     const std::string text = json_ ? ToJson(record) + "\n" : ToText(record);
+    ClearProgress();
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 int Printer::Fail(const std::string& command, const Failure& failure) const {
+    ClearProgress();
     if (json_) {
         Record error;
         error.Add("command", command).Add("status", static_cast<int>(failure.kind));
@@ -144,12 +148,13 @@ int Printer::Fail(const std::string& command, const Failure& failure) const {
         std::fprintf(stderr, "%s\n", ToJson(error).c_str());
         return static_cast<int>(failure.kind);
     }
+    const std::string who = command.empty() ? "veska" : "veska " + command;
     if (failure.code != 0 &&
         failure.message.find("errcode = " + std::to_string(failure.code)) == std::string::npos) {
-        std::fprintf(stderr, "veska %s: %s (code %d)\n", command.c_str(), failure.message.c_str(),
+        std::fprintf(stderr, "%s: %s (code %d)\n", who.c_str(), failure.message.c_str(),
                      failure.code);
     } else {
-        std::fprintf(stderr, "veska %s: %s\n", command.c_str(), failure.message.c_str());
+        std::fprintf(stderr, "%s: %s\n", who.c_str(), failure.message.c_str());
     }
     if (!failure.english.empty()) std::fprintf(stderr, "  %s\n", failure.english.c_str());
     if (!failure.remedy.empty()) std::fprintf(stderr, "  what to do: %s\n", failure.remedy.c_str());

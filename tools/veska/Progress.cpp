@@ -1,23 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Progress.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include "Terminal.h"
 
 namespace veska_cli {
 
-Progress::Progress() : shown_(isatty(STDERR_FILENO) == 1) {}
-
-Progress::~Progress() {
-    if (written_) std::fputs("\r\033[K", stderr);
-}
+Progress::~Progress() { ClearProgress(); }
 
 void Progress::Step(const char* what) {
-    if (!shown_) return;
-    std::fprintf(stderr, "\r\033[K[veska] %s ...", what);
-    std::fflush(stderr);
-    written_ = true;
+    Trace("%s", what);
+    ShowProgress(what);
 }
 
 }  // namespace veska_cli

@@ -1,22 +1,19 @@
 // SPDX-License-Identifier: Apache-2.0
 // A progress line on standard error for the steps of a long command, shown
-// only when standard error is a terminal and cleared when the command ends.
+// only when standard error is a terminal and cleared when the command ends
+// or anything else is written.
 #pragma once
 
 namespace veska_cli {
 
 class Progress {
   public:
-    Progress();
+    Progress() = default;
     ~Progress();
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
     void Step(const char* what);
-
-  private:
-    bool shown_;
-    bool written_ = false;
 };
 
 }  // namespace veska_cli

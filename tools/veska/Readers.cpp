@@ -4,14 +4,18 @@
 #include <PCSC/winscard.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Commands.h"
 #include "PcscReaders.h"
+#include "Terminal.h"
 #include "platform/HexText.h"
 #include "platform/MultiString.h"
 #include "platform/Pcsc.h"
@@ -35,7 +39,7 @@ void NameReaders(const PcscContext& context, std::vector<PcscReader>& readers) {
     }
     for (const int type : kTokenReaderTypes) {
         for (int index = 1; index <= kMaxIndex; ++index) {
-            if (vkOpenCpuCard(type, index) != 0) break;
+            if (OpenLibraryCard(ReaderName{type, index}) != 0) break;
             // The library connects exclusively: its reader refuses a shared connection.
             if (const auto held = HeldExclusively(context, readers))
                 readers[*held].names.push_back({type, index});
@@ -209,53 +213,71 @@ Outcome ListReaders(const Printer& printer) {
 namespace {
 
 std::atomic<SCARDCONTEXT> g_watchContext{0};
+std::atomic<bool> g_stopWatching{false};
 
 void StopWatching(int) {
+    g_stopWatching = true;
     if (const SCARDCONTEXT context = g_watchContext.load()) SCardCancel(context);
 }
 
-constexpr char kNewReaders[] = "\\\\?PnP?\\Notification";
-
-void ReportChange(const Printer& printer, const SCARD_READERSTATE& state) {
-    const bool present = (state.dwEventState & SCARD_STATE_PRESENT) != 0;
-    Record record;
-    record.Add("event", present ? "inserted" : "removed").Add("name", state.szReader);
-    if (present) record.Add("atr", Hex(state.rgbAtr, state.cbAtr));
-    printer.Print(record);
-}
-
-bool PresenceChanged(const SCARD_READERSTATE& state) {
-    return ((state.dwCurrentState ^ state.dwEventState) & SCARD_STATE_PRESENT) != 0 ||
-           (state.dwCurrentState == SCARD_STATE_UNAWARE);
-}
-
-// Waits for changes of the readers listed now (and for new readers) until
-// cancelled; false when the reader list changed and must be read again.
-Outcome WatchOnce(const PcscContext& context, const Printer& printer, bool first, bool* again) {
-    std::vector<std::string> names;
-    if (Outcome listed = ReaderNames(context, &names); Failed(listed)) return listed;
-    std::vector<SCARD_READERSTATE> states(names.size() + 1);
-    for (std::size_t i = 0; i < names.size(); ++i) states[i].szReader = names[i].c_str();
-    states.back().szReader = kNewReaders;
-    states.back().dwCurrentState = static_cast<DWORD>(names.size()) << 16;
-    // The first round reports what each reader holds now.
-    SCardGetStatusChange(context.Get(), 0, states.data(), static_cast<DWORD>(states.size()));
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (first) ReportChange(printer, states[i]);
-        states[i].dwCurrentState = states[i].dwEventState & ~SCARD_STATE_CHANGED;
+// One line per event: "EVENT<tab>READER[<tab>ATR]", or a JSON object.
+void Report(const Printer& printer, const ReaderEvent& event) {
+    if (printer.Json()) {
+        Record record;
+        record.Add("event", event.event).Add("name", event.reader);
+        if (!event.atr.empty()) record.Add("atr", event.atr);
+        printer.Print(record);
+        return;
     }
+    std::printf("%s\t%s%s%s\n", event.event.c_str(), event.reader.c_str(),
+                event.atr.empty() ? "" : "\t", event.atr.c_str());
+    std::fflush(stdout);
+}
+
+void ReportChanges(const Printer& printer, const ReaderViews& now, bool start, ReaderViews* known) {
+    for (const ReaderEvent& event : ReaderChanges(start ? nullptr : known, now)) {
+        Report(printer, event);
+    }
+    *known = now;
+}
+
+bool ServiceLost(LONG rc) {
+    return rc == SCARD_E_NO_SERVICE || rc == SCARD_E_SERVICE_STOPPED ||
+           rc == SCARD_E_INVALID_HANDLE || rc == SCARD_F_COMM_ERROR;
+}
+
+// Follows the readers of one connection to the service until interrupted
+// (*interrupted set) or until the service goes away.
+Outcome FollowService(const PcscContext& context, const Printer& printer, bool* start,
+                      ReaderViews* known, bool* interrupted) {
     for (;;) {
-        const LONG rc = SCardGetStatusChange(context.Get(), INFINITE, states.data(),
-                                             static_cast<DWORD>(states.size()));
-        if (rc == SCARD_E_CANCELLED) return {};
-        if (rc != SCARD_S_SUCCESS) return PcscFailure("watching the readers", rc);
-        if (states.back().dwEventState & SCARD_STATE_CHANGED) {
-            *again = true;
+        std::vector<std::string> names;
+        if (Outcome listed = ReaderNames(context, &names); Failed(listed)) return listed;
+        std::vector<SCARD_READERSTATE> states = CurrentStates(context, names);
+        ReaderViews now;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const bool present = (states[i].dwEventState & SCARD_STATE_PRESENT) != 0;
+            now.push_back(
+                {names[i], present, present ? Hex(states[i].rgbAtr, states[i].cbAtr) : ""});
+        }
+        ReportChanges(printer, now, *start, known);
+        *start = false;
+        // Bounded waits: an interrupt that comes before a wait begins
+        // cancels nothing, and is seen when the wait ends.
+        constexpr DWORD kLongestWaitMs = 1000;
+        LONG rc = SCARD_E_TIMEOUT;
+        while (rc == SCARD_E_TIMEOUT && !g_stopWatching) {
+            rc = SCardGetStatusChange(context.Get(), kLongestWaitMs, states.data(),
+                                      static_cast<DWORD>(states.size()));
+        }
+        Trace("PC/SC reader change: %s", pcsc_stringify_error(rc));
+        if (rc == SCARD_E_CANCELLED || g_stopWatching) {
+            *interrupted = true;
             return {};
         }
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (PresenceChanged(states[i])) ReportChange(printer, states[i]);
-            states[i].dwCurrentState = states[i].dwEventState & ~SCARD_STATE_CHANGED;
+        if (ServiceLost(rc)) return {};
+        if (rc != SCARD_S_SUCCESS) {
+            return PcscFailure("watching the readers", rc);
         }
     }
 }
@@ -263,23 +285,28 @@ Outcome WatchOnce(const PcscContext& context, const Printer& printer, bool first
 }  // namespace
 
 Outcome WatchReaders(const Printer& printer) {
-    PcscContext context;
-    if (context.Result() != SCARD_S_SUCCESS) {
-        return PcscFailure("reaching the PC/SC service", context.Result());
-    }
-    g_watchContext = context.Get();
     struct sigaction stop {};
     stop.sa_handler = StopWatching;
     sigaction(SIGINT, &stop, nullptr);
     sigaction(SIGTERM, &stop, nullptr);
-    Outcome outcome;
-    bool again = true;
-    for (bool first = true; again; first = false) {
-        again = false;
-        outcome = WatchOnce(context, printer, first, &again);
+    constexpr auto kServiceRetry = std::chrono::milliseconds(250);
+    ReaderViews known;
+    bool start = true, interrupted = false;
+    while (!interrupted && !g_stopWatching) {
+        const PcscContext context;
+        if (context.Result() != SCARD_S_SUCCESS) {
+            if (start) return PcscFailure("reaching the PC/SC service", context.Result());
+            std::this_thread::sleep_for(kServiceRetry);  // until the service is back
+            continue;
+        }
+        g_watchContext = context.Get();
+        Outcome outcome = FollowService(context, printer, &start, &known, &interrupted);
+        g_watchContext = 0;
+        if (Failed(outcome)) return outcome;
+        // The service went away: its readers with it, until it is back.
+        if (!interrupted) ReportChanges(printer, {}, false, &known);
     }
-    g_watchContext = 0;
-    return outcome;
+    return {};
 }
 
 }  // namespace veska_cli

@@ -5,21 +5,29 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 
+#include "CommandLine.h"
 #include "Commands.h"
+#include "HelpPages.h"
+#include "Terminal.h"
 #include "veska_version.h"
 
 namespace {
 
 using veska_cli::CardOptions;
+using veska_cli::CommandLine;
 using veska_cli::Exit;
+using veska_cli::Failure;
 using veska_cli::Outcome;
 using veska_cli::Printer;
 
 struct Arguments {
     bool json = false;
+    bool verbose = false;
     std::string reader;
     int pinFd = -1;
+    int waitSeconds = 0;
     bool watch = false;
+    bool binaryToTerminal = false;
     std::string file, signature, cert, root, in, out = "-", code;
     std::optional<std::string> separator, at, signerRoot;
     bool signing = false, encryption = false, pem = false;
@@ -31,6 +39,10 @@ struct Action {
     std::function<Outcome(const Printer&)> run;
 };
 
+// The longest --wait: an hour.
+constexpr int kLongestWait = 3600;
+
+// The card commands' choice of card: which reader, and how long to wait for one.
 void AddReaderOption(CLI::App* command, Arguments& args) {
     command
         ->add_option("--reader", args.reader,
@@ -38,6 +50,11 @@ void AddReaderOption(CLI::App* command, Arguments& args) {
                      "shows it, or the start of the card's ATR in hex; without it the "
                      "library's probe list")
         ->type_name("READER");
+    command
+        ->add_option("--wait", args.waitSeconds,
+                     "wait up to N seconds for a card when none is there")
+        ->type_name("N")
+        ->check(veska_cli::WholeNumber(0, kLongestWait, "a number of seconds"));
 }
 
 void AddPinOption(CLI::App* command, Arguments& args) {
@@ -45,7 +62,8 @@ void AddPinOption(CLI::App* command, Arguments& args) {
         ->add_option("--pin-fd", args.pinFd,
                      "read the PIN (one line per PIN) from this file descriptor instead of "
                      "the terminal")
-        ->check(CLI::NonNegativeNumber);
+        ->type_name("FD")
+        ->check(veska_cli::WholeNumber(0, INT32_MAX, "a file descriptor (3 for 3< pin.txt)"));
 }
 
 void AddAtOption(CLI::App* command, Arguments& args) {
@@ -68,6 +86,7 @@ Outcome WithCardOptions(const Arguments& args,
                         const std::function<Outcome(const CardOptions&)>& run) {
     CardOptions options;
     options.pinFd = args.pinFd;
+    options.waitSeconds = args.waitSeconds;
     if (!args.reader.empty()) {
         options.reader = veska_cli::ParseReaderName(args.reader);
         if (!options.reader) {
@@ -150,6 +169,8 @@ void AddCertificateCommands(CLI::App& app, Arguments& args, Action& action) {
     OnChosen(items, action, [&args](const Printer& p) { return CertificateItems(args.cert, p); });
 
     CLI::App* exported = cert->add_subcommand("export", "write one of the card's certificates");
+    exported->add_flag("--force-binary", args.binaryToTerminal,
+                       "write DER even when standard output is a terminal");
     CLI::Option* signing = exported->add_flag("--sign", args.signing, "the signing certificate");
     CLI::Option* encryption =
         exported->add_flag("--enc", args.encryption, "the encryption certificate");
@@ -162,7 +183,8 @@ void AddCertificateCommands(CLI::App& app, Arguments& args, Action& action) {
             return Outcome{veska_cli::ToolFailure(Exit::kUsage, "choose --sign or --enc")};
         }
         return WithCardOptions(args, [&](const CardOptions& o) {
-            return ExportCertificate(o, args.encryption, args.pem, args.out, p);
+            return ExportCertificate(
+                o, {args.encryption, args.pem, args.binaryToTerminal, args.out}, p);
         });
     });
 }
@@ -198,12 +220,6 @@ void AddOtherCommands(CLI::App& app, Arguments& args, Action& action) {
 
     CLI::App* doctor = app.add_subcommand(
         "doctor", "check the service, readers, card, certificates and installation");
-    doctor->footer(
-        "Each check prints ok, warn, fail or unknown, with what to do. No PIN is sent.\n"
-        "Exit status: 0 when no check fails (warnings allowed); otherwise the status of the\n"
-        "first failed check: 3 service, readers, card or card client library; 5 a card\n"
-        "certificate (expired, not yet valid, not issued by the root); 7 the settings file or\n"
-        "the provider's configuration.");
     OnChosen(doctor, action, [](const Printer& p) { return veska_cli::Doctor(p); });
 
     CLI::App* error = app.add_subcommand("error", "the message of a result code of any library");
@@ -231,6 +247,17 @@ void AddVersionFlag(CLI::App& app, const Arguments& args) {
         "show the version and build");
 }
 
+// The failure of a command line the parser refused, in the --json form when asked.
+int UsageFailure(const CLI::App& app, const CLI::ParseError& error, const CommandLine& line) {
+    if (!line.json) {
+        const int status = app.exit(error);
+        return status == 0 ? 0 : static_cast<int>(Exit::kUsage);
+    }
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help prints its page
+    return Printer(true).Fail(veska_cli::CommandPath(app, line.words),
+                              veska_cli::ToolFailure(Exit::kUsage, error.what()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,30 +268,38 @@ int main(int argc, char** argv) {
     Arguments args;
     Action action;
     app.add_flag("--json", args.json, "print results as JSON");
+    app.add_flag("--verbose", args.verbose,
+                 "tell on standard error what the tool does: readers probed, PC/SC results, "
+                 "library calls, files read");
     AddVersionFlag(app, args);
     AddCardCommands(app, args, action);
     AddCertificateCommands(app, args, action);
     AddEnvelopeCommands(app, args, action);
     AddOtherCommands(app, args, action);
-    CLI::App* help = app.add_subcommand("help", "show the commands");
-    const std::string usage = app.help();  // before a chosen command would narrow it
-    OnChosen(help, action, [&usage](const Printer&) {
-        std::printf("%s", usage.c_str());
-        return Outcome{};
-    });
+    app.add_subcommand("help", "show the commands, or with a command its page (as --help)");
+    veska_cli::AddHelpPages(app);
+    const std::optional<Failure> pin = veska_cli::RefusePinArgument(argc, argv);
+    CommandLine line = veska_cli::ReadCommandLine(argc, argv);
     // No command takes a command to run after "--".
-    int ownArguments = 1;
-    while (ownArguments < argc && std::string(argv[ownArguments]) != "--") ++ownArguments;
+    const bool commandAfter = static_cast<int>(line.words.size()) + 1 < argc;
+    if (pin) {
+        return Printer(line.json).Fail(veska_cli::CommandPath(app, line.words), *pin);
+    }
+    veska_cli::RewriteHelp(&line.words);
+    if (std::optional<Failure> unknown = veska_cli::CheckCommandWords(app, line.words)) {
+        return Printer(line.json).Fail("", *unknown);
+    }
     try {
-        app.parse(ownArguments, argv);
+        std::vector<std::string> reversed(line.words.rbegin(), line.words.rend());
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return status == 0 ? 0 : static_cast<int>(Exit::kUsage);
+        return UsageFailure(app, e, line);
     }
-    if (ownArguments < argc) {
-        std::fprintf(stderr, "veska %s: takes no command after --\n", action.name.c_str());
-        return static_cast<int>(Exit::kUsage);
+    if (commandAfter) {
+        return Printer(line.json).Fail(
+            action.name, veska_cli::ToolFailure(Exit::kUsage, "takes no command after --"));
     }
+    veska_cli::SetVerbose(args.verbose);
     const Printer printer(args.json);
     const Outcome outcome = action.run(printer);
     if (const auto* failure = std::get_if<veska_cli::Failure>(&outcome)) {

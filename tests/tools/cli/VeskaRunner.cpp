@@ -74,7 +74,7 @@ struct Child {
     setsid();  // no controlling terminal but the test's own
     if (options.terminal) ioctl(child.slave, TIOCSCTTY, 0);
     dup2(child.in.read, 0);
-    dup2(child.out.write, 1);
+    dup2(options.stdoutOnTerminal ? child.slave : child.out.write, 1);
     dup2(options.stderrOnTerminal ? child.slave : child.err.write, 2);
     if (options.pinFd3) dup2(child.pin.read, 3);
     close_range(options.pinFd3 ? 4 : 3, ~0U, 0);
@@ -380,11 +380,12 @@ RunResult TerminalJob::Finish() {
     return result;
 }
 
-RunningVeska::RunningVeska(const std::vector<std::string>& arguments) {
+RunningVeska::RunningVeska(const std::vector<std::string>& arguments, bool withStderr) {
     Pipe out;
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out.write, 1);
+        if (withStderr) dup2(out.write, 2);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, 0);
         close_range(3, ~0U, 0);
@@ -420,7 +421,7 @@ std::optional<std::string> RunningVeska::NextLine(std::chrono::seconds patience)
 
 int RunningVeska::Stop(int signal) {
     if (pid_ <= 0) return -1;
-    kill(pid_, signal);
+    if (signal != 0) kill(pid_, signal);
     const int status = ExitStatus(pid_);
     pid_ = -1;
     return status;

@@ -29,8 +29,9 @@ struct RunOptions {
     // shows each prompt in turn, the matching line is typed.
     std::vector<std::pair<std::string, std::string>> typedAfterPrompt;
     bool terminal = false;
-    // Standard error goes to the terminal too.
+    // Standard error, or standard output, goes to the terminal too.
     bool stderrOnTerminal = false;
+    bool stdoutOnTerminal = false;
     // Files the tool writes may grow to this many bytes (0: no limit); a
     // write beyond fails with EFBIG.
     long fileSizeLimit = 0;
@@ -46,14 +47,15 @@ RunResult RunBench(const std::vector<std::string>& arguments);
 // A tool that keeps running (readers --watch): its standard output line by line.
 class RunningVeska {
   public:
-    explicit RunningVeska(const std::vector<std::string>& arguments);
+    // With withStderr, standard error comes in the same lines as standard output.
+    explicit RunningVeska(const std::vector<std::string>& arguments, bool withStderr = false);
     ~RunningVeska();
     RunningVeska(const RunningVeska&) = delete;
     RunningVeska& operator=(const RunningVeska&) = delete;
 
     // The next line of standard output, or nullopt when none came in time.
     std::optional<std::string> NextLine(std::chrono::seconds patience = std::chrono::seconds(30));
-    // Sends the signal and returns the exit status.
+    // Sends the signal and returns the exit status (0: no signal, waits for the end).
     int Stop(int signal);
 
   private:
