@@ -23,7 +23,14 @@ function(veska_man_page source component)
     DEPENDS ${source}
     COMMENT "Manual page ${page}"
     VERBATIM)
-  add_custom_target(man-${page} ALL DEPENDS ${output})
-  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
+  # Installed compressed, as man and Debian's policy expect; -n keeps the
+  # build's time out of the file, so two builds give the same bytes.
+  add_custom_command(
+    OUTPUT ${output}.gz
+    COMMAND sh -c "gzip -9n < \"$0\" > \"$0.gz.new\" && mv \"$0.gz.new\" \"$0.gz\"" ${output}
+    DEPENDS ${output}
+    VERBATIM)
+  add_custom_target(man-${page} ALL DEPENDS ${output} ${output}.gz)
+  install(FILES ${output}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section}
           COMPONENT ${component})
 endfunction()

@@ -106,8 +106,10 @@ check_contents() {
     "$libdir/veska/libcpucard_client1pcsc\.so" "$libdir/tkvconfig\.ini" "$libdir/veska/root\.cer" \
     "etc/veska/vkveska\.conf"
   holds libveska-dev "$libdir/libTKV\.so" "usr/include/veska/TKV\.h" "$libdir/pkgconfig/tkv\.pc"
-  holds veska-tools "usr/bin/veska" "usr/share/bash-completion/completions/veska"
-  holds veska-emulator "usr/bin/veska-card-emu" "$libdir/veska/simulated/libcpucard\.so" \
+  holds veska-tools "usr/bin/veska" "usr/share/bash-completion/completions/veska" \
+    "usr/share/man/man1/veska\.1\.gz"
+  holds veska-emulator "usr/bin/veska-card-emu" "usr/share/man/man1/veska-card-emu\.1\.gz" \
+    "$libdir/veska/simulated/libcpucard\.so" \
     "usr/share/veska/profiles/card300\.ini"
   [ "$DEB_CONSOLE" = ON ] && holds veska-console "usr/bin/TestTKVWin"
   ! grep -q "^$libdir/veska/simulated/" "$work/libveska1.files" || fail "simulated drivers in libveska1"
