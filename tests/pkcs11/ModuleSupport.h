@@ -7,17 +7,15 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 #include <p11-kit/pkcs11.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ExportFixtures.h"
 #include "support/Bytes.h"
 #include "support/FileBytes.h"
-#include "support/OpenSslHandles.h"
 #include "testbench/BenchEnvironment.h"
 
 namespace pkcs11_test {
@@ -27,9 +25,7 @@ using test_support::Bytes;
 inline constexpr char kUserPin[] = "12345678";
 inline constexpr char kWrongPin[] = "87654321";
 
-inline std::string Fixture(const std::string& name) {
-    return std::string(VESKA_FIXTURE_DIR) + "/" + name;
-}
+using test::Fixture;
 
 inline Bytes FixtureBytes(const std::string& name) {
     return test_support::ReadFileBytes(Fixture(name));
@@ -62,16 +58,9 @@ std::string Field(const CK_UTF8CHAR (&field)[N]) {
 }
 
 // True when the signature is a PKCS#1 v1.5 SHA-1 signature of the data by
-// the key of the DER certificate.
+// the key of the DER certificate (OpenSSL's verdict).
 inline bool Verifies(const Bytes& certificate, const Bytes& data, const Bytes& signature) {
-    const unsigned char* p = certificate.data();
-    const test_support::X509Ptr x509(d2i_X509(nullptr, &p, static_cast<long>(certificate.size())));
-    if (!x509) return false;
-    const test_support::PkeyPtr key(X509_get_pubkey(x509.get()));
-    const test_support::MdCtxPtr ctx(EVP_MD_CTX_new());
-    return key && EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha1(), nullptr, key.get()) == 1 &&
-           EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), data.data(),
-                            data.size()) == 1;
+    return test::VerifiesWithCertificate(certificate, data, signature.data(), signature.size());
 }
 
 // Every test starts with the module initialised, a fresh 300-family card in
