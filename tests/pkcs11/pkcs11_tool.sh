@@ -6,6 +6,10 @@
 # verified by openssl with the certificate read back through the module,
 # which must be the one the fixture tool wrote onto the card.
 #
+# In the sanitizer build the module needs the sanitizer runtimes loaded
+# first: VESKA_TOOL_PRELOAD names them for pkcs11-tool (whose own leaks are
+# not ours to judge; the module's are, in the GoogleTest group).
+#
 #   pkcs11_tool.sh MODULE FIXTURE_DIR
 set -euo pipefail
 module=$1
@@ -18,7 +22,12 @@ fail() {
   failures=$((failures + 1))
 }
 tool() {
-  pkcs11-tool --module "$module" "$@" >"$work/out" 2>&1
+  if [ -n "${VESKA_TOOL_PRELOAD:-}" ]; then
+    LD_PRELOAD="$VESKA_TOOL_PRELOAD" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      pkcs11-tool --module "$module" "$@" >"$work/out" 2>&1
+  else
+    pkcs11-tool --module "$module" "$@" >"$work/out" 2>&1
+  fi
 }
 expect_in_output() {  # <what> <text>
   grep -qF -- "$2" "$work/out" || fail "$1: no \"$2\" in: $(cat "$work/out")"
