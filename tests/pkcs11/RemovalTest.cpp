@@ -140,6 +140,13 @@ TEST_F(Sharing, TheProviderOpensTheCardWhileTheModuleIsIdle) {
     ASSERT_EQ(f->C_CloseSession(session), CKR_OK);
     ASSERT_EQ(TKVInitCard(errText), 0) << errText;
     EXPECT_EQ(TKVCloseCard(errText), 0);
+    // C_Finalize ends a login and gives the card back too.
+    ASSERT_EQ(Login(Open()), CKR_OK);
+    EXPECT_NE(TKVInitCard(errText), 0);
+    ASSERT_EQ(f->C_Finalize(nullptr), CKR_OK);
+    EXPECT_EQ(TKVInitCard(errText), 0) << errText;
+    EXPECT_EQ(TKVCloseCard(errText), 0);
+    ASSERT_EQ(f->C_Initialize(nullptr), CKR_OK);
 }
 
 }  // namespace
