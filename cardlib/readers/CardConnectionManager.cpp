@@ -38,6 +38,13 @@ int CardConnectionManager::Probe(std::int32_t* handle, Check check) {
     return OpenWith([&](std::int32_t* opened) { return readers_.Probe(opened); }, handle, check);
 }
 
+int CardConnectionManager::OpenNamed(int readerType, const char* name, std::int32_t* handle,
+                                     Check check) {
+    return OpenWith(
+        [&](std::int32_t* opened) { return readers_.OpenNamed(readerType, name, opened); }, handle,
+        check);
+}
+
 int CardConnectionManager::OpenWith(const std::function<int(std::int32_t*)>& openReader,
                                     std::int32_t* handle, Check check) {
     if (handle == nullptr) return err::kCardBadArgument;

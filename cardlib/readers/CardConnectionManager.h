@@ -27,6 +27,9 @@ class CardConnectionManager {
 
     int Open(int readerType, int readerIndex, std::int32_t* handle, Check check = Check::kNone);
     int Probe(std::int32_t* handle, Check check = Check::kNone);
+    // The reader of that name (ReaderManager::OpenNamed).
+    int OpenNamed(int readerType, const char* name, std::int32_t* handle,
+                  Check check = Check::kNone);
     // Closes the reader and deletes the card object; *handle becomes 0.
     int Close(std::int32_t* handle);
     int Reset(std::int32_t handle);

@@ -96,7 +96,11 @@ int ReaderManager::Open(int readerType, int readerIndex, std::int32_t* handle) {
 int ReaderManager::OpenOnce(int readerType, int readerIndex, std::int32_t* handle) {
     char name[Reader::kNameCapacity] = {};
     if (int rc = BuildName(readerType, readerIndex, name); rc != err::kOk) return rc;
-    if (handle == nullptr) return err::kReaderBadArgument;
+    return OpenNamed(readerType, name, handle);
+}
+
+int ReaderManager::OpenNamed(int readerType, const char* name, std::int32_t* handle) {
+    if (handle == nullptr || name == nullptr) return err::kReaderBadArgument;
     *handle = 0;
     std::unique_ptr<Reader> reader = Create(readerType, name);
     if (reader == nullptr) return err::kNoMemory;

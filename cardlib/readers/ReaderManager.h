@@ -39,6 +39,9 @@ class ReaderManager final : public CardTransport {
     int BuildName(int readerType, int readerIndex, char* name);
     std::unique_ptr<Reader> Create(int readerType, const char* name);
     int Open(int readerType, int readerIndex, std::int32_t* handle);
+    // Opens the reader of that name as a reader of the type (PC/SC types only
+    // name readers this way; the PKCS#11 module's slots are reader names).
+    int OpenNamed(int readerType, const char* name, std::int32_t* handle);
     int Probe(std::int32_t* handle);
     // The card's status word (for example 0x9000) when the exchange worked,
     // otherwise an error code.

@@ -30,6 +30,10 @@ ALLOWED = {
                       "cardlib/common", "platform", "include"},
     "clientlib": {"clientlib", "cardlib/readers", "cardlib/card", "cardlib/security",
                   "cardlib/common", "platform", "include"},
+    # The PKCS#11 module stands on the card layer itself (its slots do not
+    # fit the exports' one current card).
+    "pkcs11": {"pkcs11", "cardlib/readers", "cardlib/card", "cardlib/common",
+               "security primitives", "platform", "include"},
     # The provider reaches the card access library through its exports only.
     "provider": {"provider", "platform", "include"},
     "netadapter": {"netadapter", "platform", "include"},

@@ -61,11 +61,11 @@ class LayerCheck(unittest.TestCase):
     def test_a_folder_of_code_outside_the_table_is_named(self):
         with tempfile.TemporaryDirectory() as scratch:
             root = Path(scratch)
-            (root / "pkcs11").mkdir()
-            (root / "pkcs11" / "Module.cpp").write_text("int x;\n")
-            (root / "tests" / "pkcs11").mkdir(parents=True)
-            (root / "tests" / "pkcs11" / "ModuleTest.cpp").write_text("int y;\n")
-            self.assertEqual(check_layers.folders_outside_the_table(root), ["pkcs11"])
+            (root / "plugins").mkdir()
+            (root / "plugins" / "Plugin.cpp").write_text("int x;\n")
+            (root / "tests" / "plugins").mkdir(parents=True)
+            (root / "tests" / "plugins" / "PluginTest.cpp").write_text("int y;\n")
+            self.assertEqual(check_layers.folders_outside_the_table(root), ["plugins"])
 
 
 if __name__ == "__main__":

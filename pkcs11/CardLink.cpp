@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "CardLink.h"
+
+#include <cstring>
+
+#include "card/AtrInfo.h"
+#include "common/ErrorCodes.h"
+#include "platform/MultiString.h"
+#include "platform/Pcsc.h"
+#include "vkVeskaApp.h"
+
+namespace p11 {
+namespace {
+
+constexpr char kTokenNamePrefix[] = "Veska Q Fob";
+
+// The reader type whose command rules fit the reader: the maker's tokens
+// by their ATR mark, any other PC/SC reader as a plain one.
+int ReaderTypeFor(const std::string& reader, const std::vector<std::uint8_t>& atr) {
+    if (reader.rfind(kTokenNamePrefix, 0) != 0) return VK_READER_PCSC;
+    vk::AtrInfo info;
+    if (info.Parse(atr.data(), static_cast<unsigned>(atr.size())) != vk::err::kOk) {
+        return VK_READER_TOKEN;
+    }
+    return info.HasQFobMark() == 1 ? VK_READER_TOKEN_MARKED : VK_READER_TOKEN;
+}
+
+}  // namespace
+
+CardLink::CardLink()
+    : readerContext_(platform::SystemPcsc()),
+      enumerationContext_(platform::SystemPcsc()),
+      readers_(readerContext_, openReaders_, enumerationContext_),
+      cards_(readers_) {
+    // One context for the module's life, not one per call.
+    enumerationContext_.Acquire();
+}
+
+CardLink::~CardLink() { enumerationContext_.Release(); }
+
+std::vector<std::string> CardLink::ListReaders() {
+    std::vector<char> list(vk::ScardContextHolder::kReaderListCapacity, '\0');
+    if (enumerationContext_.ListReaders(list.data()) != vk::err::kOk) return {};
+    std::vector<std::string> names;
+    for (const char* name : platform::SplitMultiString(list.data())) {
+        if (std::strlen(name) < vk::Reader::kNameCapacity) names.emplace_back(name);
+    }
+    return names;
+}
+
+bool CardLink::State(const std::string& reader, ReaderState* state) {
+    SCARD_READERSTATE query{};
+    query.szReader = reader.c_str();
+    query.dwCurrentState = SCARD_STATE_UNAWARE;
+    if (enumerationContext_.LocateCards(&query, 1) != vk::err::kOk) return false;
+    state->present = (query.dwEventState & SCARD_STATE_PRESENT) != 0 &&
+                     (query.dwEventState & SCARD_STATE_MUTE) == 0;
+    state->events = static_cast<unsigned>((query.dwEventState >> 16) & 0xFFFF);
+    const std::size_t atrLength = query.cbAtr <= sizeof query.rgbAtr ? query.cbAtr : 0;
+    state->atr.assign(query.rgbAtr, query.rgbAtr + atrLength);
+    return true;
+}
+
+int CardLink::Connect(const std::string& reader, const std::vector<std::uint8_t>& atr,
+                      std::int32_t* handle) {
+    return cards_.OpenNamed(ReaderTypeFor(reader, atr), reader.c_str(), handle);
+}
+
+void CardLink::Disconnect(std::int32_t* handle) {
+    if (*handle != 0) cards_.Close(handle);
+    *handle = 0;
+}
+
+}  // namespace p11
