@@ -8,7 +8,7 @@ namespace {
 
 constexpr MechanismEntry kMechanisms[] = {
     {CKM_SHA1_RSA_PKCS, {kKeyBits, kKeyBits, CKF_HW | CKF_SIGN}},
-    {CKM_RSA_PKCS, {kKeyBits, kKeyBits, CKF_HW | CKF_SIGN}},
+    {CKM_RSA_PKCS, {kKeyBits, kKeyBits, CKF_HW | CKF_SIGN | CKF_DECRYPT}},
     {CKM_SHA_1, {0, 0, CKF_DIGEST}},
 };
 

@@ -81,6 +81,7 @@ class Module {
     };
     static const Step kSignStep;
     static const Step kDigestStep;
+    static const Step kDecryptStep;
     // The step's operation of the session, which must be active.
     CK_RV Active(CK_SESSION_HANDLE handle, const Step& step, Operation** operation, Slot** slot);
     CK_RV SinglePart(CK_SESSION_HANDLE handle, const Step& step, CK_BYTE_PTR data, CK_ULONG length,
@@ -90,6 +91,8 @@ class Module {
                     CK_ULONG_PTR outLength);
     CK_RV FinishSign(Slot& slot, Operation& operation, CK_BYTE_PTR signature,
                      CK_ULONG_PTR signatureLength);
+    CK_RV FinishDecrypt(Slot& slot, Operation& operation, CK_BYTE_PTR out, CK_ULONG_PTR outLength);
+    CK_RV CheckPrivateKey(const Slot& slot, CK_OBJECT_HANDLE key) const;
     CK_RV FinishDigest(Slot& slot, Operation& operation, CK_BYTE_PTR digest,
                        CK_ULONG_PTR digestLength);
 

@@ -2,11 +2,9 @@
 #include "Runtime.h"
 
 #include <atomic>
-#include <memory>
 #include <mutex>
 #include <new>
 
-#include "Module.h"
 #include "platform/Process.h"
 
 namespace p11 {
@@ -25,7 +23,7 @@ struct State {
     std::mutex systemLock;
     CallerMutex caller;
     bool useCaller = false;
-    std::unique_ptr<Module> module;
+    Module* module = nullptr;
     unsigned long process = 0;
     std::atomic<bool> initialized{false};
 };
@@ -90,14 +88,14 @@ CK_RV Initialize(CK_VOID_PTR args) {
     if (OursInThisProcess(state)) return CKR_CRYPTOKI_ALREADY_INITIALIZED;
     // A child of fork: the parent's objects are left alone, never used.
     if (state.initialized.load()) {
-        static_cast<void>(state.module.release());
+        state.module = nullptr;
         state.initialized = false;
     }
     CallerMutex caller;
     bool useCaller = false;
     if (CK_RV rv = ReadArguments(args, &caller, &useCaller); rv != CKR_OK) return rv;
     return Guarded([&] {
-        state.module = std::make_unique<Module>();
+        state.module = NewModule();
         state.caller = caller;
         state.useCaller = useCaller;
         state.process = platform::CurrentProcessId();
@@ -112,7 +110,8 @@ CK_RV Finalize(CK_VOID_PTR reserved) {
     if (!OursInThisProcess(state)) return CKR_CRYPTOKI_NOT_INITIALIZED;
     Lock(state);
     state.initialized = false;
-    state.module.reset();
+    DeleteModule(state.module);
+    state.module = nullptr;
     Unlock(state);
     if (state.useCaller) state.caller.destroy(state.caller.mutex);
     state.useCaller = false;

@@ -15,6 +15,11 @@ namespace p11 {
 
 class Module;
 
+// Made and deleted where the module's type is known (Module.cpp): this
+// file's callers need no card layer or system headers.
+Module* NewModule();
+void DeleteModule(Module* module);
+
 CK_RV Initialize(CK_VOID_PTR args);
 CK_RV Finalize(CK_VOID_PTR reserved);
 // Runs the call under the lock; CKR_CRYPTOKI_NOT_INITIALIZED when the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Signing and decryption with the card's key, SHA-1 in software. Multi-part
-// calls collect the data; the card signs once, at the end. Random bytes
+// calls collect the data; the card signs once, at the end. Decryption is
+// the card's private-key operation, single-part. Random bytes
 // from the card.
 #include <algorithm>
 
@@ -18,6 +19,7 @@ using vk::kSha1Length;
 
 bool IsSigning(CK_MECHANISM_TYPE type) { return type == CKM_SHA1_RSA_PKCS || type == CKM_RSA_PKCS; }
 bool IsDigest(CK_MECHANISM_TYPE type) { return type == CKM_SHA_1; }
+bool IsDecryption(CK_MECHANISM_TYPE type) { return type == CKM_RSA_PKCS; }
 
 CK_RV CheckMechanism(CK_MECHANISM_PTR mechanism, bool (*allowed)(CK_MECHANISM_TYPE)) {
     if (mechanism == nullptr) return CKR_ARGUMENTS_BAD;
@@ -61,6 +63,16 @@ CK_RV CardFailure(int code) {
 
 const Module::Step Module::kSignStep{&Session::sign, kSignatureLength, &Module::FinishSign};
 const Module::Step Module::kDigestStep{&Session::digest, kSha1Length, &Module::FinishDigest};
+// The decryption's output length is known only once the card has answered.
+const Module::Step Module::kDecryptStep{&Session::decrypt, 0, &Module::FinishDecrypt};
+
+// The card's private key, seen only by a logged-in user.
+CK_RV Module::CheckPrivateKey(const Slot& slot, CK_OBJECT_HANDLE key) const {
+    if (!slot.loggedIn) return CKR_USER_NOT_LOGGED_IN;
+    const TokenObject* object = Visible(slot, key);
+    if (object == nullptr) return CKR_KEY_HANDLE_INVALID;
+    return object->isPrivate ? CKR_OK : CKR_KEY_FUNCTION_NOT_PERMITTED;
+}
 
 CK_RV Module::SignInit(CK_SESSION_HANDLE handle, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key) {
     Session* session = nullptr;
@@ -68,10 +80,7 @@ CK_RV Module::SignInit(CK_SESSION_HANDLE handle, CK_MECHANISM_PTR mechanism, CK_
     if (CK_RV rv = Lookup(handle, &session, &slot); rv != CKR_OK) return rv;
     if (session->sign.active) return CKR_OPERATION_ACTIVE;
     if (CK_RV rv = CheckMechanism(mechanism, IsSigning); rv != CKR_OK) return rv;
-    if (!slot->loggedIn) return CKR_USER_NOT_LOGGED_IN;
-    const TokenObject* object = Visible(*slot, key);
-    if (object == nullptr) return CKR_KEY_HANDLE_INVALID;
-    if (!object->isPrivate) return CKR_KEY_FUNCTION_NOT_PERMITTED;
+    if (CK_RV rv = CheckPrivateKey(*slot, key); rv != CKR_OK) return rv;
     session->sign.End();
     session->sign.active = true;
     session->sign.mechanism = mechanism->mechanism;
@@ -117,8 +126,9 @@ CK_RV Module::SinglePart(CK_SESSION_HANDLE handle, const Step& step, CK_BYTE_PTR
         operation.End();
         return CKR_ARGUMENTS_BAD;
     }
-    if (CK_RV rv = QueryLength(step.outputLength, out, outLength); rv != CKR_OK || out == nullptr) {
-        return rv;
+    if (step.outputLength != 0) {
+        const CK_RV rv = QueryLength(step.outputLength, out, outLength);
+        if (rv != CKR_OK || out == nullptr) return rv;
     }
     operation.data.assign(data, data + length);
     return (this->*step.finish)(*slot, operation, out, outLength);
@@ -168,12 +178,55 @@ CK_RV Module::SignFinal(CK_SESSION_HANDLE handle, CK_BYTE_PTR signature,
     return FinalPart(handle, kSignStep, signature, signatureLength);
 }
 
-CK_RV Module::DecryptInit(CK_SESSION_HANDLE, CK_MECHANISM_PTR, CK_OBJECT_HANDLE) {
-    return CKR_FUNCTION_NOT_SUPPORTED;
+CK_RV Module::DecryptInit(CK_SESSION_HANDLE handle, CK_MECHANISM_PTR mechanism,
+                          CK_OBJECT_HANDLE key) {
+    Session* session = nullptr;
+    Slot* slot = nullptr;
+    if (CK_RV rv = Lookup(handle, &session, &slot); rv != CKR_OK) return rv;
+    if (session->decrypt.active) return CKR_OPERATION_ACTIVE;
+    if (CK_RV rv = CheckMechanism(mechanism, IsDecryption); rv != CKR_OK) return rv;
+    if (CK_RV rv = CheckPrivateKey(*slot, key); rv != CKR_OK) return rv;
+    session->decrypt.End();
+    session->decrypt.active = true;
+    session->decrypt.mechanism = CKM_RSA_PKCS;
+    return CKR_OK;
 }
 
-CK_RV Module::Decrypt(CK_SESSION_HANDLE, CK_BYTE_PTR, CK_ULONG, CK_BYTE_PTR, CK_ULONG_PTR) {
-    return CKR_FUNCTION_NOT_SUPPORTED;
+// The plain data is as long as the card says: a null output is told the
+// longest (a whole block), a short one the real length, and the card
+// deciphers again on the next call.
+CK_RV Module::FinishDecrypt(Slot& slot, Operation& operation, CK_BYTE_PTR out,
+                            CK_ULONG_PTR outLength) {
+    if (out == nullptr) {
+        *outLength = kSignatureLength;
+        return CKR_OK;
+    }
+    if (operation.data.size() != kSignatureLength) {
+        operation.End();
+        return CKR_ENCRYPTED_DATA_LEN_RANGE;
+    }
+    platform::SecretBytes<kSignatureLength> plain;
+    std::uint32_t plainLength = kSignatureLength;
+    const CK_RV rv = slots_.WithCard(slot, [&](vk::CosCard& card) {
+        const int rc = card.PrivateKeyDecrypt(operation.data.data(), kSignatureLength, plain.data(),
+                                              &plainLength);
+        if (rc == vk::err::kOk) return CKR_OK;
+        return rc == vk::err::kRsaDecryptFailed ? CKR_ENCRYPTED_DATA_INVALID : CKR_DEVICE_ERROR;
+    });
+    if (rv == CKR_OK && *outLength < plainLength) {
+        *outLength = plainLength;
+        return CKR_BUFFER_TOO_SMALL;
+    }
+    operation.End();
+    if (rv != CKR_OK) return rv;
+    std::copy(plain.data(), plain.data() + plainLength, out);
+    *outLength = plainLength;
+    return CKR_OK;
+}
+
+CK_RV Module::Decrypt(CK_SESSION_HANDLE handle, CK_BYTE_PTR input, CK_ULONG length,
+                      CK_BYTE_PTR output, CK_ULONG_PTR outputLength) {
+    return SinglePart(handle, kDecryptStep, input, length, output, outputLength);
 }
 
 CK_RV Module::DigestInit(CK_SESSION_HANDLE handle, CK_MECHANISM_PTR mechanism) {

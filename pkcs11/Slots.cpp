@@ -35,6 +35,10 @@ CK_FLAGS PinFlags(PinState pin) {
 
 }  // namespace
 
+SlotTable::~SlotTable() {
+    for (auto& slot : slots_) Release(*slot);
+}
+
 void SlotTable::Refresh() {
     const std::vector<std::string> readers = link_.ListReaders();
     for (auto& slot : slots_) {

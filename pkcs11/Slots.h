@@ -42,6 +42,10 @@ struct Slot {
 class SlotTable {
   public:
     explicit SlotTable(CardLink& link) : link_(link) {}
+    // Ends every login and releases every card (C_Finalize).
+    ~SlotTable();
+    SlotTable(const SlotTable&) = delete;
+    SlotTable& operator=(const SlotTable&) = delete;
 
     // Reads the reader list again; new readers get new slots.
     void Refresh();

@@ -169,6 +169,7 @@ def main(argv):
         ("bin/TKV.dll", root / "provider" / "TKV.def"),
         ("bin/TKVC.dll", root / "netadapter" / "TKVC.def"),
         ("bin/MirexSecure.dll", root / "securemodule" / "MirexSecure.def"),
+        ("bin/veska-pkcs11.dll", root / "pkcs11" / "veska-pkcs11.def"),
         ("lib/veska/cpucard_client.dll", generated / "cpucard_client.def"),
         ("lib/veska/cpucard_clientpcsc.dll", generated / "cpucard_client.def"),
         ("lib/veska/cpucard_client1.dll", generated / "cpucard_client1.def"),

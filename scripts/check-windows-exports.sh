@@ -17,6 +17,7 @@ checks=(
   "bin/TKV.dll|$root/provider/TKV.def"
   "bin/TKVC.dll|$root/netadapter/TKVC.def"
   "bin/MirexSecure.dll|$root/securemodule/MirexSecure.def"
+  "bin/veska-pkcs11.dll|$root/pkcs11/veska-pkcs11.def"
   "lib/veska/cpucard_client.dll|$build/clientlib/generated/cpucard_client.def"
   "lib/veska/cpucard_clientpcsc.dll|$build/clientlib/generated/cpucard_client.def"
   "lib/veska/cpucard_client1.dll|$build/clientlib/generated/cpucard_client1.def"

@@ -45,7 +45,7 @@ package() {
   local top="$stage/veska-$flavour"
   mkdir -p "$top"/{bin,system,simulated-drivers,include,def,lib,settings}
 
-  cp "$build"/bin/{vkVeskaApp,TKV,TKVC,MirexSecure}.dll "$top/bin/"
+  cp "$build"/bin/{vkVeskaApp,TKV,TKVC,MirexSecure,veska-pkcs11}.dll "$top/bin/"
   [ ! -f "$build/bin/TestTKVWin.exe" ] || cp "$build/bin/TestTKVWin.exe" "$top/bin/"
   cp "$build"/lib/veska/cpucard_client{,1,pcsc,1pcsc}.dll "$top/system/"
   cp "$build"/lib/veska/{cpucard,usbcrw,VeskaReader}.dll "$top/simulated-drivers/"
