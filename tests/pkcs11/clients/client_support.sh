@@ -65,6 +65,18 @@ bind_over() {  # <source folder> <target folder>
   mount --bind "$1" "$2" && bound+=("$2")
 }
 
+# Runs an outside program that loads the module. In the sanitizer build the
+# module needs the sanitizer runtimes loaded first: VESKA_TOOL_PRELOAD names
+# them, and the program's own leaks are not ours to judge (the module's are,
+# in the GoogleTest group).
+outside() {  # <program> <arguments>...
+  if [ -n "${VESKA_TOOL_PRELOAD:-}" ]; then
+    LD_PRELOAD="$VESKA_TOOL_PRELOAD" ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$@"
+  else
+    "$@"
+  fi
+}
+
 # The exit status of a program that failed cleanly: non-zero and not a signal.
 clean_failure() {  # <status>
   [ "$1" -ne 0 ] && [ "$1" -lt 128 ]

@@ -12,7 +12,7 @@ key='pkcs11:object=holder-key;type=private'
 
 # Plain OpenSSL, away from the engine's configuration.
 plain() { OPENSSL_CONF=/dev/null openssl "$@"; }
-card() { OPENSSL_CONF=$work/engine.cnf openssl "$@"; }
+card() { OPENSSL_CONF=$work/engine.cnf outside openssl "$@"; }
 
 (umask 077 && cat >"$work/engine.cnf" <<CONF
 openssl_conf = openssl_init

@@ -18,11 +18,13 @@ file=$(find "$stage" -name veska.module)
 installed=$(find "$stage" -name veska-pkcs11.so)
 [ -n "$file" ] && [ -n "$installed" ] || fail "staged install lacks veska.module or the module"
 [ "$file" = "$stage$configs/veska.module" ] || fail "veska.module installed as $file, not into $configs"
+[ "$(basename "$(dirname "$installed")")" = pkcs11 ] ||
+  fail "module installed as $installed, not into the library folder's pkcs11/"
 
 if [ "$failures" -eq 0 ]; then
   p11kit_module_folders "$(dirname "$file")"
   bind_over "$(dirname "$installed")" "$modules"
-  p11-kit list-modules >"$work/list.out" 2>&1 || fail "p11-kit list-modules: $(cat "$work/list.out")"
+  outside p11-kit list-modules >"$work/list.out" 2>&1 || fail "p11-kit list-modules: $(cat "$work/list.out")"
   [ "$(grep -c '^[^ ]' "$work/list.out")" -eq 1 ] && grep -q '^veska: ' "$work/list.out" ||
     fail "modules listed: $(cat "$work/list.out")"
   grep -q 'library-manufacturer: Veska' "$work/list.out" &&

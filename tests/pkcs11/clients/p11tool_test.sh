@@ -7,7 +7,7 @@
 #   p11tool_test.sh <module file> <fixture folder>
 source "$(dirname "$0")/client_support.sh"
 
-p11() { p11tool --provider "$module" "$@"; }
+p11() { outside p11tool --provider "$module" "$@"; }
 
 tokens=$(p11 --list-token-urls)
 token=$(grep -m1 '^pkcs11:.*manufacturer=Veska' <<<"$tokens") || fail "no Veska token: $tokens"
