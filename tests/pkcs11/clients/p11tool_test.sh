@@ -34,9 +34,16 @@ p11 --login --test-sign --hash SHA1 "$key" >"$work/sha1.out" 2>&1 ||
 grep -q 'Verifying against public key in the token... ok' "$work/sha1.out" ||
   fail "SHA-1 test signature not verified: $(cat "$work/sha1.out")"
 
-status=0
-p11 --login --test-sign "$key" >"$work/sha256.out" 2>&1 || status=$?
-clean_failure "$status" || fail "SHA-256 test signature: exit status $status: $(cat "$work/sha256.out")"
+# With the sanitizer runtimes preloaded, p11tool hangs in p11-kit's
+# finaliser whenever it exits after a failure (seen with the uninstrumented
+# module too): the refusal is checked in the normal build only.
+if [ -z "${VESKA_TOOL_PRELOAD:-}" ]; then
+  status=0
+  p11 --login --test-sign "$key" >"$work/sha256.out" 2>&1 || status=$?
+  clean_failure "$status" || fail "SHA-256 test signature: exit status $status: $(cat "$work/sha256.out")"
+else
+  echo "SHA-256 refusal: checked in the normal build only"
+fi
 unset GNUTLS_PIN
 
 finish "p11tool lists, exports and signs through the module"
