@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // The module between C_Initialize and C_Finalize: its card layer, slots and
 // sessions, and the calls of the token interface after their arguments and
-// the module's state have been checked by the function list
-// (FunctionList.cpp). Every call runs under the module's one lock.
+// the module's state is checked by the function list (FunctionList.cpp),
+// which runs every call under the module's one lock; each call checks its
+// own pointers.
 #pragma once
 
 #include "CardLink.h"
@@ -26,7 +27,9 @@ class Module {
     CK_RV PollSlotEvent(CK_SLOT_ID_PTR slot);
 
     // Sessions and login (ModuleSessions.cpp).
-    CK_RV OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_SESSION_HANDLE_PTR session);
+    // Notification callbacks are not used: the module never calls back.
+    CK_RV OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR application, CK_NOTIFY notify,
+                      CK_SESSION_HANDLE_PTR session);
     CK_RV CloseSession(CK_SESSION_HANDLE session);
     CK_RV CloseAllSessions(CK_SLOT_ID id);
     CK_RV GetSessionInfo(CK_SESSION_HANDLE session, CK_SESSION_INFO_PTR info);

@@ -38,7 +38,9 @@ CK_RV Module::Lookup(CK_SESSION_HANDLE handle, Session** session, Slot** slot) {
     return CKR_OK;
 }
 
-CK_RV Module::OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_SESSION_HANDLE_PTR session) {
+CK_RV Module::OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
+                          CK_SESSION_HANDLE_PTR session) {
+    if (session == nullptr) return CKR_ARGUMENTS_BAD;
     Slot* slot = nullptr;
     if (CK_RV rv = LookupSlot(id, &slot); rv != CKR_OK) return rv;
     if ((flags & CKF_SERIAL_SESSION) == 0) return CKR_SESSION_PARALLEL_NOT_SUPPORTED;
@@ -69,6 +71,7 @@ CK_RV Module::CloseAllSessions(CK_SLOT_ID id) {
 }
 
 CK_RV Module::GetSessionInfo(CK_SESSION_HANDLE handle, CK_SESSION_INFO_PTR info) {
+    if (info == nullptr) return CKR_ARGUMENTS_BAD;
     Session* session = nullptr;
     Slot* slot = nullptr;
     if (CK_RV rv = Lookup(handle, &session, &slot); rv != CKR_OK) return rv;
