@@ -109,5 +109,24 @@ TEST_F(Decryption, TheCardOpensWhatOpenSslSealed) {
     }
 }
 
+// Random bytes come from the card's challenge, 16 per command: lengths
+// around that size are filled exactly, and no two draws are alike.
+TEST_F(Decryption, RandomBytesFromTheCard) {
+    const CK_SESSION_HANDLE session = Open();
+    for (CK_ULONG length : {1u, 16u, 17u, 40u}) {
+        Bytes out(length + 4, 0xEE);
+        ASSERT_EQ(f->C_GenerateRandom(session, out.data(), length), CKR_OK) << length;
+        EXPECT_EQ(Bytes(out.begin() + length, out.end()), Bytes(4, 0xEE));
+    }
+    Bytes first(40);
+    Bytes second(40);
+    ASSERT_EQ(f->C_GenerateRandom(session, first.data(), 40), CKR_OK);
+    ASSERT_EQ(f->C_GenerateRandom(session, second.data(), 40), CKR_OK);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(f->C_GenerateRandom(session, nullptr, 8), CKR_ARGUMENTS_BAD);
+    CK_BYTE seed[4] = {};
+    EXPECT_EQ(f->C_SeedRandom(session, seed, 4), CKR_RANDOM_SEED_NOT_SUPPORTED);
+}
+
 }  // namespace
 }  // namespace pkcs11_test
