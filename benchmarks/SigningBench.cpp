@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "CardBench.h"
 #include "RatioReporter.h"
 #include "RawPcsc.h"
 #include "testbench/Bench.h"
-#include "vkVeskaApp.h"
 
 namespace {
 
@@ -19,19 +19,7 @@ const unsigned char kData[] = "declaration 2026-12 of enterprise 4711";
 constexpr char kPin[] = "12345678";
 
 void LibrarySign(benchmark::State& state) {
-    if (vkOpenCpuCard(VK_READER_PCSC, 1) != 0) {
-        state.SkipWithError("cannot open the card");
-        return;
-    }
-    unsigned char signature[128];
-    for (auto _ : state) {
-        unsigned length = sizeof signature;
-        if (vkSignData(kData, sizeof kData - 1, signature, &length, kPin) != 0) {
-            state.SkipWithError("signing failed");
-            break;
-        }
-    }
-    vkCloseCpuCard();
+    benchsupport::SignThroughLibrary(state, kData, sizeof kData - 1, kPin);
 }
 
 // The same three commands the library sends for one signature (the digest
@@ -66,13 +54,8 @@ BENCHMARK(RawSignCommands)->UseRealTime()->MinTime(2.0);
 int main(int argc, char** argv) {
     setenv("VKVESKA_CONFIG", (std::string(VESKA_FIXTURE_DIR) + "/vkveska.conf").c_str(), 1);
     setenv("VESKA_SYSTEM_DIR", "/nonexistent", 1);
-    std::string error;
-    testBench = testbench::Bench::Start(&error);
-    if (testBench == nullptr ||
-        !testBench->Insert(0, std::string(VESKA_FIXTURE_DIR) + "/card300.ini", &error)) {
-        std::fprintf(stderr, "cannot start the test bench: %s\n", error.c_str());
-        return 1;
-    }
+    testBench = benchsupport::StartBenchWithCard(std::string(VESKA_FIXTURE_DIR) + "/card300.ini");
+    if (testBench == nullptr) return 1;
     const int rc = benchsupport::RunWithRatios(
         argc, argv,
         {{"LibrarySign/min_time:2.000/real_time", "RawSignCommands/min_time:2.000/real_time",

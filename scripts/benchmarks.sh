@@ -16,7 +16,7 @@ trap 'rm -f "$summary"' EXIT
 export VESKA_BENCH_SUMMARY="$summary"
 [ "$#" -gt 0 ] || set -- --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 for program in benchmark_exchange benchmark_signing benchmark_primitives benchmark_security \
-               benchmark_cdea benchmark_provider benchmark_secure_module; do
+               benchmark_cdea benchmark_provider benchmark_secure_module benchmark_pkcs11; do
   echo "==> $program"
   "$root/build/bin/$program" "$@"
 done

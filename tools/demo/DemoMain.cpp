@@ -56,7 +56,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv) {
     CLI::App app{
         "Runs the libraries on emulated cards behind a private PC/SC resource manager and "
         "prints every step: readers, the holder's flow, the provider, the adapter and the "
-        "secure module."};
+        "secure module, the PKCS#11 module."};
     app.name("veska-demo");
     app.set_version_flag("--version", "veska-demo " VESKA_VERSION_FULL);
     try {
@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     demo::ShowReaders(*bench);
     bool ok = demo::RunHolderFlow();
     ok = RunLibraryFlows() && ok;
+    ok = demo::RunPkcs11Flow() && ok;
     std::printf("\n%s\n", ok ? "Demo finished: every step worked." : "Demo FAILED.");
     return ok ? 0 : 1;
 }

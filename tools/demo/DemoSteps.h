@@ -22,5 +22,8 @@ bool RunAdapterFlow();
 // The same card through the secure module; false on a failure. It needs
 // VESKA_SYSTEM_DIR to name a SystemFolder too.
 bool RunSecureModuleFlow();
+// The card through the PKCS#11 module: the token listed, a CKM_SHA1_RSA_PKCS
+// signature checked by OpenSSL; false on a failure.
+bool RunPkcs11Flow();
 
 }  // namespace demo
