@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "PcscReaders.h"
 
+#include "System.h"
 #include "platform/HexText.h"
 #include "platform/MultiString.h"
 
@@ -22,7 +23,7 @@ LONG SharedConnect(const PcscContext& context, const std::string& reader) {
 }  // namespace
 
 Failure PcscFailure(const char* what, LONG rc) {
-    return ToolFailure(Exit::kCard, std::string(what) + ": " + pcsc_stringify_error(rc));
+    return ToolFailure(Exit::kCard, std::string(what) + ": " + PcscErrorText(rc));
 }
 
 std::string Hex(const unsigned char* bytes, std::size_t length) {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Progress.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "System.h"
 
 namespace veska_cli {
 
-Progress::Progress() : shown_(isatty(STDERR_FILENO) == 1) {}
+Progress::Progress() : shown_(StandardErrorIsTerminal()) {}
 
 Progress::~Progress() {
     if (written_) std::fputs("\r\033[K", stderr);

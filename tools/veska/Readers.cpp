@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // veska readers: what every PC/SC reader holds and how the card access
 // library names it; --watch follows insertions and removals.
-#include <PCSC/winscard.h>
-#include <signal.h>
-
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +9,7 @@
 
 #include "Commands.h"
 #include "PcscReaders.h"
+#include "System.h"
 #include "platform/HexText.h"
 #include "platform/MultiString.h"
 #include "platform/Pcsc.h"
@@ -268,10 +266,7 @@ Outcome WatchReaders(const Printer& printer) {
         return PcscFailure("reaching the PC/SC service", context.Result());
     }
     g_watchContext = context.Get();
-    struct sigaction stop {};
-    stop.sa_handler = StopWatching;
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    OnStopRequest(StopWatching);
     Outcome outcome;
     bool again = true;
     for (bool first = true; again; first = false) {

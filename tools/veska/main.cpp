@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Commands.h"
+#include "System.h"
 #include "veska_version.h"
 
 namespace {
@@ -234,6 +235,7 @@ void AddVersionFlag(CLI::App& app, const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    veska_cli::PrintUtf8();
     CLI::App app{"veska: the smart-card system from the command line"};
     app.name("veska");
     app.fallthrough();
