@@ -24,9 +24,9 @@ MANUFACTURER = "Veska"
 
 FLAVOURS = {
     "win32": {"arch": "x86", "program_files": "ProgramFilesFolder",
-              "system": "SystemFolder", "win64": "no"},
+              "system": "SystemFolder", "win64": "no", "bits": "32-bit"},
     "win64": {"arch": "x64", "program_files": "ProgramFiles64Folder",
-              "system": "System64Folder", "win64": "yes"},
+              "system": "System64Folder", "win64": "yes", "bits": "64-bit"},
 }
 
 
@@ -121,7 +121,7 @@ def wxs(tree, flavour, version):
 {files}
     <DirectoryRef Id="MENU">
       <Component Id="c_menu" Guid="{guid(flavour, 'menu')}" Win64="{win64}">
-        <Shortcut Id="console" Name="Veska test console" Description="Test console of the card access libraries"
+        <Shortcut Id="console" Name="Veska test console ({settings['bits']})" Description="Test console of the card access libraries"
                   Target="[INSTALLDIR]TestTKVWin.exe" WorkingDirectory="INSTALLDIR"/>
         <RemoveFolder Id="MENU" On="uninstall"/>
         <RegistryValue Root="HKLM" Key="Software\\Veska\\{PRODUCT}" Name="InstallDir"

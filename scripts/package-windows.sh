@@ -81,7 +81,7 @@ package() {
 
   copy_text "$top/samples" "$root/netadapter/Tkvc.cs" "$root/samples/tkv_sign.c"
   copy_text "$top/settings" "$root"/packaging/windows/{tkvconfig,vkveska}.ini
-  sed -e "s/@TARGET@/$flavour, $target/" -e "s/@MACHINE@/$machine/" \
+  sed -e "s/@TARGET@/$flavour, $target/" -e "s/@MACHINE@/$machine/" -e "s/@FLAVOUR@/$flavour/" \
     "$root/packaging/windows/INSTALL.txt" >"$stage/INSTALL.txt"
   copy_text "$top" "$stage/INSTALL.txt" "$root/LICENSE" "$root/packaging/THIRD-PARTY-NOTICES.txt"
 

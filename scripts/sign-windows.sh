@@ -7,8 +7,10 @@
 #       with the certificate the environment names: VESKA_SIGN_CERT and
 #       VESKA_SIGN_KEY (PEM or DER files), or VESKA_SIGN_PKCS12 (a .pfx);
 #       VESKA_SIGN_PASS_FILE the file holding the key's password, if it has
-#       one; VESKA_SIGN_TIMESTAMP a timestamp server's URL (RFC 3161), so that
-#       the signatures stay valid after the certificate expires.
+#       one; VESKA_SIGN_PKCS11_MODULE the PKCS#11 module of a token that holds
+#       the key (VESKA_SIGN_KEY then a pkcs11: URI); VESKA_SIGN_TIMESTAMP a
+#       timestamp server's URL (RFC 3161), so that the signatures stay valid
+#       after the certificate expires.
 #   sign-windows.sh --make-test-certificate FOLDER CERT-COPY
 #       makes a self-signed code-signing certificate and its key in FOLDER
 #       (cert.pem, key.pem) and copies the certificate to CERT-COPY, for
@@ -39,6 +41,7 @@ sign() {
     echo "sign-windows: set VESKA_SIGN_CERT and VESKA_SIGN_KEY, or VESKA_SIGN_PKCS12" >&2
     return 2
   fi
+  [ -z "${VESKA_SIGN_PKCS11_MODULE:-}" ] || what+=(-pkcs11module "$VESKA_SIGN_PKCS11_MODULE")
   [ -z "${VESKA_SIGN_PASS_FILE:-}" ] || what+=(-readpass "$VESKA_SIGN_PASS_FILE")
   [ -z "${VESKA_SIGN_TIMESTAMP:-}" ] || what+=(-ts "$VESKA_SIGN_TIMESTAMP")
   local file

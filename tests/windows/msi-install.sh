@@ -53,8 +53,8 @@ product="Software\\Veska\\Veska card access libraries"
 uninstall="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
 # Windows puts the entry of a machine-wide installer into the menu of all
 # users; Wine into that of the user who installs it.
-menu_entries=("$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Veska/Veska test console.lnk"
-  "$drive/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Veska/Veska test console.lnk")
+menu_entries=("$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Veska/Veska test console (64-bit).lnk"
+  "$drive/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Veska/Veska test console (64-bit).lnk")
 menu_entry() { local entry; for entry in "${menu_entries[@]}"; do [ ! -f "$entry" ] || return 0; done; return 1; }
 installed="C:\\Program Files\\Veska"
 
