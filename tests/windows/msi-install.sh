@@ -7,7 +7,9 @@
 #   2. the programs from where it put them: veska.exe --version gives the
 #      installer's version; with --card, veska.exe signs on an emulated card
 #      behind the simulated driver VeskaReader.dll (PIN on standard input,
-#      the signature checked by OpenSSL against the card's certificate);
+#      the signature checked by OpenSSL against the card's certificate) and
+#      verifies the PIN typed at its console prompt, which must not echo it
+#      (tests/windows/pin_prompt.py);
 #      TestTKVWin.exe opens its dialog (under Xvfb) and is stopped; the
 #      installed programs carry signatures chained to --signer;
 #   3. msiexec /x ... /qn; nothing of it is left.
@@ -107,11 +109,11 @@ if [ -n "$fixtures" ]; then
   cp "$drivers"/{cpucard,usbcrw,VeskaReader}.dll "$work/system/"
   printf '[VeskaReader]\r\nKM4101 = Z:%s\r\n' "$fixtures/card300.ini" >"$work/drivers.ini"
   printf 'signed by the installed veska.exe' >"$work/card/data.txt"
-  signature="$(printf '12345678\n' |
-    VESKA_SYSTEM_DIR="$(winepath -w "$work/system")" \
-    VESKA_SIMDRIVER_CONF="$(winepath -w "$work/drivers.ini")" \
-    VKVESKA_CONFIG="$(winepath -w "$fixtures/vkveska.conf")" \
-    wine "$installed\\veska.exe" sign --reader 500:1 --pin-fd 0 "$(winepath -w "$work/card/data.txt")" \
+  export VESKA_SYSTEM_DIR VESKA_SIMDRIVER_CONF VKVESKA_CONFIG
+  VESKA_SYSTEM_DIR="$(winepath -w "$work/system")"
+  VESKA_SIMDRIVER_CONF="$(winepath -w "$work/drivers.ini")"
+  VKVESKA_CONFIG="$(winepath -w "$fixtures/vkveska.conf")"
+  signature="$(printf '12345678\n' | wine "$installed\\veska.exe" sign --reader 500:1 --pin-fd 0 "$(winepath -w "$work/card/data.txt")" \
       2>"$work/sign.log" | tr -d '\r')" || true
   printf '%s' "$signature" | base64 -d >"$work/card/signature" 2>/dev/null || true
   openssl x509 -inform DER -in "$fixtures/card300-sign.der" -pubkey -noout >"$work/card/key.pem"
@@ -121,6 +123,10 @@ if [ -n "$fixtures" ]; then
   else
     fail "veska.exe sign on the simulated driver card: '$signature' $(cat "$work/sign.log")"
   fi
+  # The PIN typed at the console: asked for, not echoed, accepted.
+  "$here/pin_prompt.py" 12345678 wine "$installed\\veska.exe" pin verify --reader 500:1 ||
+    fail "the PIN at the console prompt"
+  unset VESKA_SYSTEM_DIR VESKA_SIMDRIVER_CONF VKVESKA_CONFIG
 fi
 
 TESTTKVWIN_STATE_FILE="$(winepath -w "$work/state")" \
