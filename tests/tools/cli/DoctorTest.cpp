@@ -68,7 +68,9 @@ class Doctor : public VeskaTest {
         fs::create_directories(root / "bin");
         fs::create_directories(root / "lib");
         fs::copy_file(VESKA_CLI_PATH, root / "bin" / "veska");
-        for (const char* library : {"libvkVeskaApp.so", "libTKV.so"})
+        // The card access library under the name the tool asks the loader
+        // for (its SONAME).
+        for (const char* library : {"libvkVeskaApp.so.1", "libTKV.so"})
             fs::copy_file(libraries / library, root / "lib" / library);
         std::ofstream(root / "lib" / "tkvconfig.ini")
             << "[certs]\nroot = " << Fixture("root.der") << "\nserver = server1s.cer\n"
