@@ -19,6 +19,7 @@ bool ReplaceWithPrivateFile(const std::string& path, const unsigned char* bytes,
 std::string PcscErrorText(long rc);
 
 bool StandardErrorIsTerminal();
+bool StandardOutputIsTerminal();
 
 // The tool prints UTF-8; a Windows console is told so, whatever its code page.
 void PrintUtf8();

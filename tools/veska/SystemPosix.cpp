@@ -56,6 +56,7 @@ bool ReplaceWithPrivateFile(const std::string& path, const unsigned char* bytes,
 std::string PcscErrorText(long rc) { return pcsc_stringify_error(rc); }
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 void PrintUtf8() {}
 

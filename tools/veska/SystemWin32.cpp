@@ -105,6 +105,7 @@ std::string PcscErrorText(long rc) {
 }
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
 namespace {
 
