@@ -77,7 +77,9 @@ def main():
     build = pathlib.Path(sys.argv[1])
     objdump = sys.argv[2] if len(sys.argv) > 2 else "i686-w64-mingw32-objdump"
     full, numbers = configured_version(build)
-    files = sorted(list((build / "bin").glob("*.dll")) + list((build / "bin").glob("TestTKVWin.exe"))
+    # The shipped programs; the C sample for callers is not one.
+    programs = [build / "bin" / name for name in ("TestTKVWin.exe", "veska.exe")]
+    files = sorted(list((build / "bin").glob("*.dll")) + [path for path in programs if path.exists()]
                    + list((build / "lib" / "veska").rglob("*.dll")))
     failed = 0
     for path in files:

@@ -10,7 +10,10 @@
 #   4. the x86_64 test programs under Wine, in a Wine prefix of their own,
 #      judged by GoogleTest's XML results;
 #   5. the native test console under Wine and Xvfb;
-#   6. the zip packages.
+#   6. the packages: zips and installers, signed with a test certificate;
+#      every signature checked (and a changed byte found); the 32-bit
+#      installer's tables against the 64-bit one's; the 64-bit installer
+#      installed, used and removed under Wine.
 # Prints how long each stage took. Needs the Linux build in build/ (its
 # fixtures); scripts/test.sh runs this after the Linux suites.
 set -euo pipefail
@@ -86,9 +89,37 @@ if [ -x "$root/tests/windows/console-dialog.sh" ]; then
   run_stage "test console under Wine" "$root/tests/windows/console-dialog.sh" "$root/build-win64" \
     --card "$root/build/fixtures"
 fi
-if [ -x "$root/scripts/package-windows.sh" ]; then
-  run_stage "zip packages" "$root/scripts/package-windows.sh"
-fi
+run_stage "packages" "$root/scripts/package-windows.sh"
+
+version="$(sed -n 's/^#define VESKA_VERSION_FULL "\(.*\)"$/\1/p' "$root/build-win64/generated/veska_version.h")"
+package="$root/dist/veska-$version"
+signer="$root/dist/veska-test-signing.crt"
+# Every program, DLL and installer carries a signature chained to the test
+# certificate; one byte changed in a signed DLL breaks its signature.
+signatures() {
+  local work files outcome=0
+  work="$(mktemp -d)"
+  unzip -q "$package-win32.zip" -d "$work/win32" && unzip -q "$package-win64.zip" -d "$work/win64" ||
+    outcome=1
+  mapfile -t files < <(find "$work" -name '*.dll' -o -name '*.exe')
+  echo "    ${#files[@]} programs and DLLs in the zips, 2 installers"
+  "$root/scripts/sign-windows.sh" --verify "$signer" "${files[@]}" "$package"-win{32,64}.msi ||
+    outcome=1
+  cp "$work/win32/veska-win32/bin/TKV.dll" "$work/changed.dll"
+  local middle=$(($(stat -c %s "$work/changed.dll") / 2))
+  printf '\x5a' | dd of="$work/changed.dll" bs=1 seek="$middle" conv=notrunc status=none
+  if "$root/scripts/sign-windows.sh" --verify "$signer" "$work/changed.dll" 2>/dev/null; then
+    echo "a DLL with a changed byte passed as signed" >&2
+    outcome=1
+  fi
+  rm -rf "$work"
+  return "$outcome"
+}
+run_stage "signatures" signatures
+run_stage "installer tables" "$root/tests/windows/msi_tables.py" compare \
+  "$package-win32.msi" "$package-win64.msi"
+run_stage "installer under Wine" "$root/tests/windows/msi-install.sh" "$package-win64.msi" \
+  --signer "$signer" --card "$root/build/fixtures" --drivers "$root/build-win64/lib/veska"
 
 [ "$status" -eq 0 ] && echo "WINDOWS TESTS PASSED" || echo "WINDOWS TESTS FAILED" >&2
 exit "$status"

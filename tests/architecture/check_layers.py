@@ -52,6 +52,8 @@ ALLOWED = {
     # The fixtures name the certificate items as the public header does.
     "tools/fixtures": {"tools/fixtures", "platform", "include"},
     "tools/soak": {"tools/soak", "testbench", "platform", "include"},
+    # The samples for callers use the public headers alone, as a caller does.
+    "samples": {"samples", "include"},
 }
 PRIMITIVES = {"Base64.h", "Des.h", "Digest.h", "Pem.h", "RsaBlock.h", "Primitives.h",
               "FetchedAlgorithm.h"}

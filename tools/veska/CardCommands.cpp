@@ -12,6 +12,7 @@
 #include "PcscReaders.h"
 #include "PinInput.h"
 #include "Progress.h"
+#include "System.h"
 #include "Terminal.h"
 #include "platform/SecretBuffer.h"
 #include "vkVeskaApp.h"
@@ -239,7 +240,7 @@ Outcome ExportCertificate(const CardOptions& options, const ExportChoice& choice
     const bool encryption = choice.encryption, pem = choice.pem;
     const std::string& out = choice.out;
     if (out == "-" && !pem && !printer.Json() && !choice.binaryToTerminal &&
-        isatty(STDOUT_FILENO) == 1) {
+        StandardOutputIsTerminal()) {
         Failure failure = ToolFailure(Exit::kUsage, "DER is binary: not written to a terminal");
         failure.remedy =
             "add --pem for the text form, -o FILE for a file, or --force-binary to "

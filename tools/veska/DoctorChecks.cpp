@@ -12,6 +12,7 @@
 #include "Configuration.h"
 #include "Files.h"
 #include "Remedies.h"
+#include "System.h"
 #include "platform/Clock.h"
 #include "platform/DynamicLibrary.h"
 #include "platform/HexText.h"
@@ -233,7 +234,7 @@ CheckResult CheckService(const PcscContext& context) {
     if (context.Result() != SCARD_S_SUCCESS) {
         CheckResult check{"service", CheckState::kFail,
                           "the smart-card service (pcscd) is not reachable"};
-        check.details.Add("pcsc", pcsc_stringify_error(context.Result()));
+        check.details.Add("pcsc", PcscErrorText(context.Result()));
         check.remedy = kStartServiceRemedy;
         check.kind = Exit::kCard;
         return check;

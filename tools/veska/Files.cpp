@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "System.h"
 #include "Terminal.h"
 #include "platform/DerHeader.h"
 
@@ -47,25 +45,6 @@ File OpenFile(const std::string& path, const char* mode) {
 
 Failure IoFailure(const std::string& path, const char* what) {
     return ToolFailure(Exit::kIo, path + ": " + what);
-}
-
-// The name of a new temporary file beside the path, for mkstemp.
-std::string TemporaryNameBeside(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".XXXXXX";
-}
-
-bool WriteAll(int fd, const unsigned char* bytes, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = write(fd, bytes, length);
-        if (written < 0 && errno == EINTR) continue;
-        if (written == 0) errno = EIO;
-        if (written <= 0) return false;
-        bytes += written;
-        length -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // The DER certificate must hold the whole element its header announces.
@@ -120,19 +99,11 @@ Outcome WriteWholeFile(const std::string& path, const unsigned char* bytes, std:
 
 Outcome WritePrivateFile(const std::string& path, const unsigned char* bytes, std::size_t length) {
     if (path == "-") return WriteWholeFile(path, bytes, length);
-    std::string temporary = TemporaryNameBeside(path);
-    // mkostemp creates the file anew (O_EXCL, never through a link) with mode 0600.
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return IoFailure(path, std::strerror(errno));
-    bool done = WriteAll(fd, bytes, length);
-    done = close(fd) == 0 && done;
-    done = done && rename(temporary.c_str(), path.c_str()) == 0;
-    if (done) {
+    int error = 0;
+    if (ReplaceWithPrivateFile(path, bytes, length, &error)) {
         Trace("wrote %s (%zu bytes, mode 0600)", path.c_str(), length);
         return {};
     }
-    const int error = errno;
-    unlink(temporary.c_str());
     return IoFailure(path, std::strerror(error));
 }
 

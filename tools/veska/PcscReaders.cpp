@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "System.h"
 #include "Terminal.h"
 #include "platform/HexText.h"
 #include "platform/MultiString.h"
@@ -20,7 +21,7 @@ LONG SharedConnect(const PcscContext& context, const std::string& reader) {
         platform::SystemPcsc().Connect(context.Get(), reader.c_str(), SCARD_SHARE_SHARED,
                                        SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
     if (rc == SCARD_S_SUCCESS) platform::SystemPcsc().Disconnect(card, SCARD_LEAVE_CARD);
-    Trace("PC/SC shared connection to %s: %s", reader.c_str(), pcsc_stringify_error(rc));
+    Trace("PC/SC shared connection to %s: %s", reader.c_str(), PcscErrorText(rc).c_str());
     return rc;
 }
 
@@ -28,11 +29,11 @@ LONG SharedConnect(const PcscContext& context, const std::string& reader) {
 
 PcscContext::PcscContext() {
     rc_ = platform::SystemPcsc().EstablishContext(&context_);
-    Trace("PC/SC service: %s", pcsc_stringify_error(rc_));
+    Trace("PC/SC service: %s", PcscErrorText(rc_).c_str());
 }
 
 Failure PcscFailure(const char* what, LONG rc) {
-    return ToolFailure(Exit::kCard, std::string(what) + ": " + pcsc_stringify_error(rc));
+    return ToolFailure(Exit::kCard, std::string(what) + ": " + PcscErrorText(rc));
 }
 
 std::string Hex(const unsigned char* bytes, std::size_t length) {
@@ -43,7 +44,7 @@ Outcome ReaderNames(const PcscContext& context, std::vector<std::string>* names)
     char list[4096];
     DWORD length = sizeof list;
     const LONG rc = platform::SystemPcsc().ListReaders(context.Get(), nullptr, list, &length);
-    Trace("PC/SC reader list: %s", pcsc_stringify_error(rc));
+    Trace("PC/SC reader list: %s", PcscErrorText(rc).c_str());
     if (rc == SCARD_E_NO_READERS_AVAILABLE) return {};
     if (rc != SCARD_S_SUCCESS) return PcscFailure("listing the readers", rc);
     for (const char* name : platform::SplitMultiString(list)) names->emplace_back(name);
@@ -149,7 +150,7 @@ void WaitForReaderChange(std::chrono::milliseconds patience) {
     }
     const LONG rc = SCardGetStatusChange(context.Get(), timeout, states.data(),
                                          static_cast<DWORD>(states.size()));
-    Trace("PC/SC reader change: %s", pcsc_stringify_error(rc));
+    Trace("PC/SC reader change: %s", PcscErrorText(rc).c_str());
 }
 
 }  // namespace veska_cli

@@ -3,8 +3,6 @@
 // which hold a card, and whether another program holds one.
 #pragma once
 
-#include <PCSC/winscard.h>
-
 #include <chrono>
 #include <optional>
 #include <string>

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // veska readers: what every PC/SC reader holds and how the card access
 // library names it; --watch follows insertions and removals.
-#include <PCSC/winscard.h>
-#include <signal.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -15,6 +12,7 @@
 
 #include "Commands.h"
 #include "PcscReaders.h"
+#include "System.h"
 #include "Terminal.h"
 #include "platform/HexText.h"
 #include "platform/MultiString.h"
@@ -270,7 +268,7 @@ Outcome FollowService(const PcscContext& context, const Printer& printer, bool* 
             rc = SCardGetStatusChange(context.Get(), kLongestWaitMs, states.data(),
                                       static_cast<DWORD>(states.size()));
         }
-        Trace("PC/SC reader change: %s", pcsc_stringify_error(rc));
+        Trace("PC/SC reader change: %s", PcscErrorText(rc).c_str());
         if (rc == SCARD_E_CANCELLED || g_stopWatching) {
             *interrupted = true;
             return {};
@@ -285,10 +283,7 @@ Outcome FollowService(const PcscContext& context, const Printer& printer, bool* 
 }  // namespace
 
 Outcome WatchReaders(const Printer& printer) {
-    struct sigaction stop {};
-    stop.sa_handler = StopWatching;
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    OnStopRequest(StopWatching);
     constexpr auto kServiceRetry = std::chrono::milliseconds(250);
     ReaderViews known;
     bool start = true, interrupted = false;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "Terminal.h"
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
+
+#include "System.h"
 
 namespace veska_cli {
 namespace {
@@ -15,7 +15,7 @@ bool g_progressShown = false;
 }  // namespace
 
 void ShowProgress(const char* step) {
-    if (isatty(STDERR_FILENO) != 1) return;
+    if (!StandardErrorIsTerminal()) return;
     std::fprintf(stderr, "\r\033[K[veska] %s ...", step);
     std::fflush(stderr);
     g_progressShown = true;

@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "HelpPages.h"
+#include "System.h"
 #include "Terminal.h"
 #include "veska_version.h"
 
@@ -261,6 +262,7 @@ int UsageFailure(const CLI::App& app, const CLI::ParseError& error, const Comman
 }  // namespace
 
 int main(int argc, char** argv) {
+    veska_cli::PrintUtf8();
     CLI::App app{"veska: the smart-card system from the command line"};
     app.name("veska");
     app.fallthrough();

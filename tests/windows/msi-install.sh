@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The 64-bit installer under Wine, in a fresh prefix of its own:
+#   1. msiexec /i ... /qn; every file of the installer's File table where its
+#      tables say (tests/windows/msi_tables.py), the registry values, the
+#      uninstall entry and the Start-menu entry;
+#   2. the programs from where it put them: veska.exe --version gives the
+#      installer's version; with --card, veska.exe signs on an emulated card
+#      behind the simulated driver VeskaReader.dll (PIN on standard input,
+#      the signature checked by OpenSSL against the card's certificate) and
+#      verifies the PIN typed at its console prompt, which must not echo it
+#      (tests/windows/pin_prompt.py);
+#      TestTKVWin.exe opens its dialog (under Xvfb) and is stopped; the
+#      installed programs carry signatures chained to --signer;
+#   3. msiexec /x ... /qn; nothing of it is left.
+#
+#   tests/windows/msi-install.sh X-win64.msi --signer CERT [--card FIXTURES --drivers DIR]
+#
+# FIXTURES: the Linux build's test cards (build/fixtures); DIR: the folder of
+# the x86_64 build's simulated drivers (build-win64/lib/veska).
+set -euo pipefail
+usage() { echo "usage: $0 X-win64.msi --signer CERT [--card FIXTURES --drivers DIR]" >&2; exit 2; }
+[ $# -ge 3 ] || usage
+msi="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; shift
+signer="" fixtures="" drivers=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --signer) signer="$2"; shift 2 ;;
+    --card) fixtures="$(cd "$2" && pwd)"; shift 2 ;;
+    --drivers) drivers="$(cd "$2" && pwd)"; shift 2 ;;
+    *) usage ;;
+  esac
+done
+[ -n "$signer" ] || usage
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+
+work="$(mktemp -d /tmp/veska-msi.XXXXXX)"
+xvfb_pid=""
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+drive="$WINEPREFIX/drive_c"
+failures=0
+fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
+
+version="$(basename "$msi" .msi)"
+version="${version#veska-}"
+version="${version%-win64}"
+product="Software\\Veska\\Veska card access libraries"
+uninstall="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall"
+# Windows puts the entry of a machine-wide installer into the menu of all
+# users; Wine into that of the user who installs it.
+menu_entries=("$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Veska/Veska test console (64-bit).lnk"
+  "$drive/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Veska/Veska test console (64-bit).lnk")
+menu_entry() { local entry; for entry in "${menu_entries[@]}"; do [ ! -f "$entry" ] || return 0; done; return 1; }
+installed="C:\\Program Files\\Veska"
+
+registry_value() {  # KEY NAME -> the value, empty when there is none
+  wine reg query "HKLM\\$1" /v "$2" 2>/dev/null | tr -d '\r' |
+    sed -n "s/^ *$2 *REG_SZ *//p"
+}
+product_code() {
+  msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'
+}
+
+# A display of its own for the console.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.2; done
+# Every Wine process of the prefix sees the display, the desktop too.
+export DISPLAY=":$(head -n 1 "$work/display")"
+wineboot --init >/dev/null 2>&1
+tests_layout="$("$here/msi_tables.py" layout "$msi" "$drive")"
+
+# --- 1. install ---------------------------------------------------------------
+wine msiexec /i "$(winepath -w "$msi")" /qn >"$work/install.log" 2>&1 ||
+  { fail "msiexec /i exited with $?"; cat "$work/install.log" >&2; }
+wineserver -w
+count=0
+while IFS= read -r path; do
+  count=$((count + 1))
+  [ -f "$path" ] || fail "not installed: ${path#"$drive"/}"
+done <<<"$tests_layout"
+[ "$(registry_value "$product" InstallDir)" = "$installed\\" ] ||
+  fail "InstallDir is '$(registry_value "$product" InstallDir)'"
+[ "$(registry_value "$product" Version)" = "$version" ] ||
+  fail "Version is '$(registry_value "$product" Version)', not $version"
+code="$(product_code)"
+[ -n "$(registry_value "$uninstall\\$code" DisplayName)" ] || fail "no uninstall entry $code"
+menu_entry || fail "no Start-menu entry"
+echo "installed: $count files, registry values, uninstall entry, Start-menu entry"
+
+# --- 2. the installed programs -------------------------------------------------
+program="$drive/Program Files/Veska"
+reported="$(wine "$installed\\veska.exe" --version 2>&1 | tr -d '\r' | head -n 1)"
+[ "$reported" = "veska $version" ] || fail "veska.exe --version: '$reported'"
+"$root/scripts/sign-windows.sh" --verify "$signer" "$program"/*.exe "$program"/*.dll \
+  "$drive"/windows/system32/cpucard_client*.dll || fail "installed files without signature"
+
+if [ -n "$fixtures" ]; then
+  mkdir "$work/system" "$work/card"
+  cp "$drivers"/{cpucard,usbcrw,VeskaReader}.dll "$work/system/"
+  printf '[VeskaReader]\r\nKM4101 = Z:%s\r\n' "$fixtures/card300.ini" >"$work/drivers.ini"
+  printf 'signed by the installed veska.exe' >"$work/card/data.txt"
+  export VESKA_SYSTEM_DIR VESKA_SIMDRIVER_CONF VKVESKA_CONFIG
+  VESKA_SYSTEM_DIR="$(winepath -w "$work/system")"
+  VESKA_SIMDRIVER_CONF="$(winepath -w "$work/drivers.ini")"
+  VKVESKA_CONFIG="$(winepath -w "$fixtures/vkveska.conf")"
+  signature="$(printf '12345678\n' | wine "$installed\\veska.exe" sign --reader 500:1 --pin-fd 0 "$(winepath -w "$work/card/data.txt")" \
+      2>"$work/sign.log" | tr -d '\r')" || true
+  printf '%s' "$signature" | base64 -d >"$work/card/signature" 2>/dev/null || true
+  openssl x509 -inform DER -in "$fixtures/card300-sign.der" -pubkey -noout >"$work/card/key.pem"
+  if openssl dgst -sha1 -verify "$work/card/key.pem" -signature "$work/card/signature" \
+    "$work/card/data.txt" >/dev/null 2>&1; then
+    echo "card: the installed veska.exe signed through VeskaReader.dll; OpenSSL verified it"
+  else
+    fail "veska.exe sign on the simulated driver card: '$signature' $(cat "$work/sign.log")"
+  fi
+  # The PIN typed at the console: asked for, not echoed, accepted.
+  "$here/pin_prompt.py" 12345678 wine "$installed\\veska.exe" pin verify --reader 500:1 ||
+    fail "the PIN at the console prompt"
+  unset VESKA_SYSTEM_DIR VESKA_SIMDRIVER_CONF VKVESKA_CONFIG
+fi
+
+TESTTKVWIN_STATE_FILE="$(winepath -w "$work/state")" \
+  wine "$installed\\TestTKVWin.exe" >"$work/console.log" 2>&1 &
+console_pid=$!
+for _ in $(seq 300); do grep -q '^control ' "$work/state" 2>/dev/null && break; sleep 0.2; done
+if grep -q '^control ' "$work/state" 2>/dev/null; then
+  echo "console: the installed TestTKVWin.exe opened its dialog"
+else
+  fail "the installed TestTKVWin.exe did not open its dialog"
+fi
+wineserver -k >/dev/null 2>&1 || true
+wait "$console_pid" 2>/dev/null || true
+
+# --- 3. uninstall ---------------------------------------------------------------
+wine msiexec /x "$(winepath -w "$msi")" /qn >"$work/remove.log" 2>&1 ||
+  { fail "msiexec /x exited with $?"; cat "$work/remove.log" >&2; }
+wineserver -w
+while IFS= read -r path; do
+  [ ! -e "$path" ] || fail "left after removal: ${path#"$drive"/}"
+done <<<"$tests_layout"
+[ ! -e "$program" ] || fail "left after removal: Program Files/Veska"
+! menu_entry || fail "left after removal: the Start-menu entry"
+[ -z "$(registry_value "$product" InstallDir)" ] || fail "left after removal: $product"
+[ -z "$(registry_value "$uninstall\\$code" DisplayName)" ] || fail "left after removal: $code"
+
+[ "$failures" -eq 0 ] || { echo "msi-install: $failures failures" >&2; exit 1; }
+echo "msi-install: installed, used and removed without a trace"
