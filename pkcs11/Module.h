@@ -64,9 +64,18 @@ class Module {
     CK_RV GenerateRandom(CK_SESSION_HANDLE session, CK_BYTE_PTR out, CK_ULONG length);
 
   private:
+    // How a call learns that the session's card has gone: by looking at the
+    // reader first, or, for a call whose work ends on the card, from the
+    // card's own answer while the slot holds the card (one round trip to the
+    // resource manager less per call).
+    enum class Watch { kReader, kCard };
     // The session and its slot; CKR_DEVICE_REMOVED (and the session closed)
     // when its card has gone since it opened.
-    CK_RV Lookup(CK_SESSION_HANDLE handle, Session** session, Slot** slot);
+    CK_RV Lookup(CK_SESSION_HANDLE handle, Session** session, Slot** slot,
+                 Watch watch = Watch::kReader);
+    // The answer of the session's card call: a card found gone closes the
+    // session as Lookup would have.
+    CK_RV Answer(CK_SESSION_HANDLE handle, CK_RV rv);
     CK_RV LookupSlot(CK_SLOT_ID id, Slot** slot);
     // The object of the slot's token that the session may see, or null.
     const TokenObject* Visible(const Slot& slot, CK_OBJECT_HANDLE handle) const;
@@ -81,6 +90,7 @@ class Module {
         Operation Session::*operation;
         CK_ULONG outputLength;
         Finisher finish;
+        Watch watch;
     };
     static const Step kSignStep;
     static const Step kDigestStep;

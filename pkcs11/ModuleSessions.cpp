@@ -26,16 +26,21 @@ bool PinLengthFits(CK_ULONG length) { return length == kPinLength; }
 
 }  // namespace
 
-CK_RV Module::Lookup(CK_SESSION_HANDLE handle, Session** session, Slot** slot) {
+CK_RV Module::Lookup(CK_SESSION_HANDLE handle, Session** session, Slot** slot, Watch watch) {
     *session = sessions_.Find(handle);
     if (*session == nullptr) return CKR_SESSION_HANDLE_INVALID;
     *slot = slots_.Find((*session)->slot);
-    slots_.Observe(**slot);
+    if (watch == Watch::kReader || !SlotTable::Holds(**slot)) slots_.Observe(**slot);
     if ((*session)->generation != (*slot)->generation) {
         sessions_.Close(handle);
         return CKR_DEVICE_REMOVED;
     }
     return CKR_OK;
+}
+
+CK_RV Module::Answer(CK_SESSION_HANDLE handle, CK_RV rv) {
+    if (rv == CKR_DEVICE_REMOVED) sessions_.Close(handle);
+    return rv;
 }
 
 CK_RV Module::OpenSession(CK_SLOT_ID id, CK_FLAGS flags, CK_VOID_PTR, CK_NOTIFY,
@@ -126,13 +131,13 @@ CK_RV Module::SetPin(CK_SESSION_HANDLE handle, CK_UTF8CHAR_PTR oldPin, CK_ULONG 
     if ((session->flags & CKF_RW_SESSION) == 0) return CKR_SESSION_READ_ONLY;
     if (oldPin == nullptr || newPin == nullptr) return CKR_ARGUMENTS_BAD;
     if (!PinLengthFits(oldLength) || !PinLengthFits(newLength)) return CKR_PIN_LEN_RANGE;
-    return slots_.WithCard(*slot, [&](vk::CosCard& card) {
+    return Answer(handle, slots_.WithCard(*slot, [&](vk::CosCard& card) {
         const int rc = card.ChangePin(oldPin, newPin);
         if (rc != vk::err::kOk) return PinRefusal(rc, vk::err::kPinChangeFailed, &slot->token.pin);
         slot->token.pin = PinState::kUnknown;
         if (slot->loggedIn) std::copy(newPin, newPin + kPinLength, slot->pin.data());
         return CKR_OK;
-    });
+    }));
 }
 
 }  // namespace p11

@@ -61,10 +61,14 @@ CK_RV CardFailure(int code) {
 
 }  // namespace
 
-const Module::Step Module::kSignStep{&Session::sign, kSignatureLength, &Module::FinishSign};
-const Module::Step Module::kDigestStep{&Session::digest, kSha1Length, &Module::FinishDigest};
+// Signing and decryption end on the card, which tells of its removal;
+// digesting never asks it.
+const Module::Step Module::kSignStep{&Session::sign, kSignatureLength, &Module::FinishSign,
+                                     Watch::kCard};
+const Module::Step Module::kDigestStep{&Session::digest, kSha1Length, &Module::FinishDigest,
+                                       Watch::kReader};
 // The decryption's output length is known only once the card has answered.
-const Module::Step Module::kDecryptStep{&Session::decrypt, 0, &Module::FinishDecrypt};
+const Module::Step Module::kDecryptStep{&Session::decrypt, 0, &Module::FinishDecrypt, Watch::kCard};
 
 // The card's private key, seen only by a logged-in user.
 CK_RV Module::CheckPrivateKey(const Slot& slot, CK_OBJECT_HANDLE key) const {
@@ -77,7 +81,7 @@ CK_RV Module::CheckPrivateKey(const Slot& slot, CK_OBJECT_HANDLE key) const {
 CK_RV Module::SignInit(CK_SESSION_HANDLE handle, CK_MECHANISM_PTR mechanism, CK_OBJECT_HANDLE key) {
     Session* session = nullptr;
     Slot* slot = nullptr;
-    if (CK_RV rv = Lookup(handle, &session, &slot); rv != CKR_OK) return rv;
+    if (CK_RV rv = Lookup(handle, &session, &slot, Watch::kCard); rv != CKR_OK) return rv;
     if (session->sign.active) return CKR_OPERATION_ACTIVE;
     if (CK_RV rv = CheckMechanism(mechanism, IsSigning); rv != CKR_OK) return rv;
     if (CK_RV rv = CheckPrivateKey(*slot, key); rv != CKR_OK) return rv;
@@ -111,7 +115,7 @@ CK_RV Module::FinishSign(Slot& slot, Operation& operation, CK_BYTE_PTR signature
 CK_RV Module::Active(CK_SESSION_HANDLE handle, const Step& step, Operation** operation,
                      Slot** slot) {
     Session* session = nullptr;
-    if (CK_RV rv = Lookup(handle, &session, slot); rv != CKR_OK) return rv;
+    if (CK_RV rv = Lookup(handle, &session, slot, step.watch); rv != CKR_OK) return rv;
     *operation = &(session->*step.operation);
     return (*operation)->active ? CKR_OK : CKR_OPERATION_NOT_INITIALIZED;
 }
@@ -131,7 +135,7 @@ CK_RV Module::SinglePart(CK_SESSION_HANDLE handle, const Step& step, CK_BYTE_PTR
         if (rv != CKR_OK || out == nullptr) return rv;
     }
     operation.data.assign(data, data + length);
-    return (this->*step.finish)(*slot, operation, out, outLength);
+    return Answer(handle, (this->*step.finish)(*slot, operation, out, outLength));
 }
 
 CK_RV Module::UpdatePart(CK_SESSION_HANDLE handle, const Step& step, CK_BYTE_PTR part,
@@ -161,7 +165,7 @@ CK_RV Module::FinalPart(CK_SESSION_HANDLE handle, const Step& step, CK_BYTE_PTR 
     if (CK_RV rv = QueryLength(step.outputLength, out, outLength); rv != CKR_OK || out == nullptr) {
         return rv;
     }
-    return (this->*step.finish)(*slot, operation, out, outLength);
+    return Answer(handle, (this->*step.finish)(*slot, operation, out, outLength));
 }
 
 CK_RV Module::Sign(CK_SESSION_HANDLE handle, CK_BYTE_PTR data, CK_ULONG length,
@@ -182,7 +186,7 @@ CK_RV Module::DecryptInit(CK_SESSION_HANDLE handle, CK_MECHANISM_PTR mechanism,
                           CK_OBJECT_HANDLE key) {
     Session* session = nullptr;
     Slot* slot = nullptr;
-    if (CK_RV rv = Lookup(handle, &session, &slot); rv != CKR_OK) return rv;
+    if (CK_RV rv = Lookup(handle, &session, &slot, Watch::kCard); rv != CKR_OK) return rv;
     if (session->decrypt.active) return CKR_OPERATION_ACTIVE;
     if (CK_RV rv = CheckMechanism(mechanism, IsDecryption); rv != CKR_OK) return rv;
     if (CK_RV rv = CheckPrivateKey(*slot, key); rv != CKR_OK) return rv;
@@ -266,13 +270,13 @@ CK_RV Module::DigestFinal(CK_SESSION_HANDLE handle, CK_BYTE_PTR digest, CK_ULONG
 CK_RV Module::GenerateRandom(CK_SESSION_HANDLE handle, CK_BYTE_PTR out, CK_ULONG length) {
     Session* session = nullptr;
     Slot* slot = nullptr;
-    if (CK_RV rv = Lookup(handle, &session, &slot); rv != CKR_OK) return rv;
+    if (CK_RV rv = Lookup(handle, &session, &slot, Watch::kCard); rv != CKR_OK) return rv;
     if (out == nullptr && length > 0) return CKR_ARGUMENTS_BAD;
     if (length == 0) return CKR_OK;
-    return slots_.WithCard(*slot, [&](vk::CosCard& card) {
+    return Answer(handle, slots_.WithCard(*slot, [&](vk::CosCard& card) {
         const int rc = card.GetRandom(out, static_cast<std::uint32_t>(length));
         return rc == vk::err::kOk ? CKR_OK : CKR_DEVICE_ERROR;
-    });
+    }));
 }
 
 }  // namespace p11

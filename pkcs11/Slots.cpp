@@ -67,14 +67,15 @@ std::vector<CK_SLOT_ID> SlotTable::Ids(bool withTokenOnly) {
     return ids;
 }
 
-void SlotTable::Observe(Slot& slot) {
+bool SlotTable::Observe(Slot& slot) {
     ReaderState now;
     if (!slot.attached || !link_.State(slot.reader, &now)) now = ReaderState{};
-    if (now.present == slot.state.present && now.events == slot.state.events) return;
+    if (now.present == slot.state.present && now.events == slot.state.events) return false;
     slot.state = now;
     ++slot.generation;
     slot.eventPending = true;
     Forget(slot);
+    return true;
 }
 
 bool SlotTable::TakeEvent(CK_SLOT_ID* id) {
@@ -149,13 +150,15 @@ CK_RV SlotTable::LoadToken(Slot& slot) {
 
 CK_RV SlotTable::WithCard(Slot& slot, const CardWork& work) {
     if (!slot.state.present) return CKR_TOKEN_NOT_PRESENT;
-    if (slot.handle == 0 && link_.Connect(slot.reader, slot.state.atr, &slot.handle) != 0) {
+    const bool held = Holds(slot);
+    if (!held && link_.Connect(slot.reader, slot.state.atr, &slot.handle) != 0) {
         slot.handle = 0;
         return CKR_DEVICE_ERROR;
     }
     vk::CosCard* card = link_.Card(slot.handle);
     const CK_RV rv = card == nullptr ? CKR_DEVICE_ERROR : work(*card);
     if (!slot.loggedIn) link_.Disconnect(&slot.handle);
+    if (held && rv != CKR_OK && Observe(slot)) return CKR_DEVICE_REMOVED;
     return rv;
 }
 

@@ -52,8 +52,12 @@ class SlotTable {
     Slot* Find(CK_SLOT_ID id);
     std::vector<CK_SLOT_ID> Ids(bool withTokenOnly);
     // Looks at the reader again. A card that came or went ends the slot's
-    // login and connection and forgets the token.
-    void Observe(Slot& slot);
+    // login and connection and forgets the token; true then.
+    bool Observe(Slot& slot);
+    // The slot keeps its card connected (a user is logged in). The
+    // connection is exclusive and ends with the card, so a card call on it
+    // fails once the card has gone, even when a card is back.
+    static bool Holds(const Slot& slot) { return slot.handle != 0; }
     // The first slot whose card came or went since the last call.
     bool TakeEvent(CK_SLOT_ID* id);
 
@@ -65,7 +69,10 @@ class SlotTable {
 
     using CardWork = std::function<CK_RV(vk::CosCard& card)>;
     // Runs work on the slot's card, connecting it first when needed and
-    // releasing it afterwards unless a user is logged in.
+    // releasing it afterwards unless a user is logged in. Work that fails on
+    // a held card looks at the reader: CKR_DEVICE_REMOVED when the card has
+    // gone (the callers look at the reader before a call only when the card
+    // is not held).
     CK_RV WithCard(Slot& slot, const CardWork& work);
     // Ends the login and releases the card.
     void Release(Slot& slot);

@@ -76,6 +76,46 @@ TEST_F(Removal, ANewCardNeverInheritsTheLogin) {
     }
 }
 
+// While a user is logged in, a call whose work is on the card learns of the
+// removal from the card itself: it answers CKR_DEVICE_REMOVED, never a
+// signature or data of a card put in meanwhile, and the session is closed.
+TEST_F(Removal, CardCallsOfALoginWhoseCardWent) {
+    enum class Back { kNone, kSameCard, kOtherCard };
+    for (Back back : {Back::kNone, Back::kSameCard, Back::kOtherCard}) {
+        for (bool sign : {true, false}) {
+            const CK_SESSION_HANDLE session = Open();
+            ASSERT_EQ(Login(session), CKR_OK);
+            CK_MECHANISM mechanism{CKM_SHA1_RSA_PKCS, nullptr, 0};
+            if (sign) {
+                ASSERT_EQ(f->C_SignInit(session, &mechanism, PrivateKey(session)), CKR_OK);
+            }
+            ASSERT_TRUE(Bench().Remove(0));
+            if (back == Back::kSameCard) {
+                ASSERT_TRUE(Bench().Reinsert(0));
+            } else if (back == Back::kOtherCard) {
+                InsertFresh(0, "card300.ini");
+            }
+            CK_BYTE data[128] = {};
+            CK_ULONG length = sizeof data;
+            const auto call = [&] {
+                return sign ? f->C_Sign(session, data, 20, data, &length)
+                            : f->C_GenerateRandom(session, data, 16);
+            };
+            const int label = static_cast<int>(back) * 2 + sign;
+            EXPECT_EQ(call(), CKR_DEVICE_REMOVED) << label;
+            EXPECT_EQ(call(), CKR_SESSION_HANDLE_INVALID) << label;
+            if (back == Back::kNone) {
+                ASSERT_TRUE(Bench().Reinsert(0));
+            }
+            CK_SESSION_INFO info{};
+            const CK_SESSION_HANDLE fresh = Open();
+            ASSERT_EQ(f->C_GetSessionInfo(fresh, &info), CKR_OK);
+            EXPECT_EQ(info.state, CKS_RO_PUBLIC_SESSION) << label;
+            f->C_CloseSession(fresh);
+        }
+    }
+}
+
 TEST_F(Removal, WaitForSlotEventWithoutBlocking) {
     DrainEvents(f);
     CK_SLOT_ID slot = 99;
