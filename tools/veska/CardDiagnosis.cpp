@@ -39,6 +39,22 @@ void Explain(Failure* failure, std::string english, std::string remedy) {
     failure->remedy = std::move(remedy);
 }
 
+// The PC/SC readers that held a card when the library opened one.
+std::vector<std::string> g_cardsAtOpen;
+
+// The readers that hold a card now; nothing when PC/SC cannot tell.
+std::optional<std::vector<std::string>> ReadersWithCard() {
+    const PcscContext context;
+    if (context.Result() != SCARD_S_SUCCESS) return std::nullopt;
+    std::vector<PcscReader> readers;
+    if (Failed(LocateCards(context, &readers))) return std::nullopt;
+    std::vector<std::string> names;
+    for (const PcscReader& reader : readers) {
+        if (reader.present) names.push_back(reader.name);
+    }
+    return names;
+}
+
 }  // namespace
 
 Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& reader) {
@@ -69,6 +85,23 @@ Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& re
     } else if (reader) {
         Explain(&failure, NoCardIn(*reader),
                 "insert the card, or name a reader that `veska readers` shows holding one.");
+    }
+    return failure;
+}
+
+void NoteCardsAtOpen() { g_cardsAtOpen = ReadersWithCard().value_or(std::vector<std::string>{}); }
+
+Failure ExplainCardTakenOut(Failure failure) {
+    if (failure.code == 0 || g_cardsAtOpen.empty()) return failure;
+    const std::optional<std::vector<std::string>> now = ReadersWithCard();
+    if (!now) return failure;
+    for (const std::string& reader : g_cardsAtOpen) {
+        if (std::find(now->begin(), now->end(), reader) != now->end()) continue;
+        failure.kind = Exit::kCard;
+        failure.retriesLeft.reset();
+        Explain(&failure, "the card in " + reader + " was taken out during the command",
+                "put the card back and run the command again.");
+        break;
     }
     return failure;
 }

@@ -20,4 +20,12 @@ extern const char kInsertCardRemedy[];
 
 Failure DiagnoseCardFailure(Failure failure, const std::optional<ReaderName>& reader);
 
+// Notes which PC/SC readers hold a card once the library has opened one.
+void NoteCardsAtOpen();
+// A library failure after the card was opened is a card failure when a
+// reader that held a card then holds none now: the library's code for it
+// (often "card invalid" or a PIN failure) would send a person after the
+// wrong cause.
+Failure ExplainCardTakenOut(Failure failure);
+
 }  // namespace veska_cli

@@ -213,6 +213,7 @@ Outcome CardSession::Open(const std::optional<ReaderName>& reader, bool checkSet
     const int rc = OpenLibraryCard(reader);
     if (rc != 0) return DiagnoseCardFailure(LibraryFailure(rc, Exit::kCard), reader);
     open_ = true;
+    NoteCardsAtOpen();
     return {};
 }
 

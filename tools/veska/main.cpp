@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 
+#include "CardDiagnosis.h"
 #include "CommandLine.h"
 #include "Commands.h"
 #include "HelpPages.h"
@@ -98,7 +99,11 @@ Outcome WithCardOptions(const Arguments& args,
             options.reader = named;
         }
     }
-    return run(options);
+    Outcome outcome = run(options);
+    if (auto* failure = std::get_if<Failure>(&outcome)) {
+        return veska_cli::ExplainCardTakenOut(std::move(*failure));
+    }
+    return outcome;
 }
 
 void AddCardCommands(CLI::App& app, Arguments& args, Action& action) {

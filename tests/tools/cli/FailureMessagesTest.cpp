@@ -127,6 +127,27 @@ TEST_F(FailureMessages, ACardHeldByAnotherProgramIsSaidToBeInUse) {
                    "close the program that uses the card"});
 }
 
+// The card taken out while the tool waits for the PIN: the command fails
+// as a card failure, and the PIN is never counted against the card.
+TEST_F(FailureMessages, ACardTakenOutDuringACommandIsSaidToBeTakenOut) {
+    RunOptions options;
+    options.terminal = true;
+    options.typedAfterPrompt = {{"PIN: ", kPin}};
+    options.atFirstPrompt = [] { ASSERT_TRUE(Bench().Remove(0)); };
+    const RunResult removed = RunVeska({"pin", "verify", "--reader", "200:1"}, options);
+    EXPECT_EQ(removed.status, kCard) << removed.err;
+    for (const std::string& part :
+         {std::string("errcode = "),
+          "the card in " + Bench().ReaderName(0) + " was taken out during the command",
+          std::string("what to do: put the card back")}) {
+        EXPECT_NE(removed.err.find(part), std::string::npos) << part << "\n" << removed.err;
+    }
+    EXPECT_EQ(removed.err.find("tries left"), std::string::npos) << removed.err;
+    ASSERT_TRUE(Bench().Reinsert(0));
+    const RunResult back = RunVeska({"pin", "verify", "--pin-fd", "3"}, {.pinFd3 = kPin});
+    EXPECT_EQ(back.status, 0) << back.err;
+}
+
 // The card client library is found beside the card access library: no
 // VESKA_SYSTEM_DIR is needed in the build tree.
 TEST_F(FailureMessages, CommandsWithoutCardWorkFromTheBuildTree) {

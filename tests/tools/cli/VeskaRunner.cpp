@@ -97,6 +97,7 @@ void TypeAfterPrompts(const RunOptions& options, int master, const std::string& 
         const auto at = terminal.find(prompt, *searchFrom);
         if (at == std::string::npos) return;
         *searchFrom = at + prompt.size();
+        if (*typed == 0 && options.atFirstPrompt) options.atFirstPrompt();
         const std::string withEnd = line + "\n";
         if (write(master, withEnd.data(), withEnd.size()) < 0) return;
         ++*typed;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct RunOptions {
     // Run with a pseudo-terminal as controlling terminal; once the terminal
     // shows each prompt in turn, the matching line is typed.
     std::vector<std::pair<std::string, std::string>> typedAfterPrompt;
+    // Runs once the first prompt has shown, before its line is typed: what
+    // happens while the tool waits for the person (a card taken out).
+    std::function<void()> atFirstPrompt;
     bool terminal = false;
     // Standard error, or standard output, goes to the terminal too.
     bool stderrOnTerminal = false;
