@@ -58,10 +58,10 @@ std::vector<std::string> CardLink::ListPcscReaders() {
 
 bool CardLink::State(const std::string& reader, ReaderState* state) {
     if (drivers_.Find(reader) == nullptr) return PcscState(reader, state);
-    const bool held =
-        std::any_of(heldDrivers_.begin(), heldDrivers_.end(),
-                    [&](const auto& connection) { return connection.second == reader; });
-    return drivers_.State(reader, held, state);
+    const auto held =
+        std::find_if(heldDrivers_.begin(), heldDrivers_.end(),
+                     [&](const auto& connection) { return connection.second == reader; });
+    return drivers_.State(reader, held != heldDrivers_.end() ? held->first : 0, state);
 }
 
 bool CardLink::PcscState(const std::string& reader, ReaderState* state) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/ErrorCodes.h"
+#include "platform/SecretBuffer.h"
 #include "readers/DriverReader.h"
 #include "readers/ReaderTypes.h"
 
@@ -37,14 +38,16 @@ ReaderState Poll(const DriverReaderEntry& entry) {
     return state;
 }
 
-// What the reader says now, or what it said at the last look when that
-// was less than the interval ago.
-ReaderState Look(DriverReaderEntry& entry, bool held) {
-    if (held) return Attached(entry) ? entry.last : ReaderState{};
-    const auto now = std::chrono::steady_clock::now();
-    if (entry.lookedAt && now - *entry.lookedAt < kLookInterval) return entry.last;
-    entry.lookedAt = now;
-    return Poll(entry);
+// Asks the card whose connection the module holds for a challenge, the
+// command the card layer wakes cards with: it leaves the card's login as it
+// is, and a card that has gone does not answer it.
+bool Answers(vk::ReaderManager& readers, std::int32_t handle) {
+    constexpr std::uint8_t kGetChallenge[5] = {0x00, 0x84, 0x00, 0x00, 0x08};
+    constexpr int kSwOk = 0x9000;
+    platform::SecretBytes<vk::ReaderManager::kResponseCapacity> response;
+    unsigned length = response.size();
+    return readers.Exchange(handle, kGetChallenge, sizeof kGetChallenge, response.data(),
+                            &length) == kSwOk;
 }
 
 // The entry of that slot name in a const or a mutable list; null when none.
@@ -57,7 +60,7 @@ auto* FindIn(Entries& entries, const std::string& slotName) {
 
 }  // namespace
 
-DriverSlots::DriverSlots(vk::ReaderManager& readers) {
+DriverSlots::DriverSlots(vk::ReaderManager& readers) : readers_(readers) {
     for (const vk::ProbeStep& step : vk::ProbeList()) {
         const vk::ReaderTypeDescriptor* type = vk::FindReaderType(step.readerType);
         for (int readerType : {type != nullptr ? type->triedFirst : 0, step.readerType}) {
@@ -85,10 +88,18 @@ const DriverReaderEntry* DriverSlots::Find(const std::string& slotName) const {
     return FindIn(entries_, slotName);
 }
 
-bool DriverSlots::State(const std::string& slotName, bool held, ReaderState* state) {
+ReaderState DriverSlots::Look(DriverReaderEntry& entry, std::int32_t heldHandle) {
+    const auto now = std::chrono::steady_clock::now();
+    if (entry.lookedAt && now - *entry.lookedAt < kLookInterval) return entry.last;
+    entry.lookedAt = now;
+    if (heldHandle == 0) return Poll(entry);
+    return Attached(entry) && Answers(readers_, heldHandle) ? entry.last : ReaderState{};
+}
+
+bool DriverSlots::State(const std::string& slotName, std::int32_t heldHandle, ReaderState* state) {
     DriverReaderEntry* entry = FindIn(entries_, slotName);
     if (entry == nullptr) return false;
-    ReaderState now = Look(*entry, held);
+    ReaderState now = Look(*entry, heldHandle);
     // Any change counts as a card that came or went; a card that stays
     // keeps its count.
     now.events = entry->last.events;

@@ -12,9 +12,10 @@
 // card open at the time, so the module looks at a driver reader at most
 // once a second (a program that waits for slot events would otherwise
 // reset the card ten times a second) and answers with the last look in
-// between. A reader whose card the module holds is not opened again (that
-// reset would end the card's login): it keeps the state of the last look
-// while the driver lists it.
+// between. A reader whose card the module holds is not opened again (the
+// reset would end the card's login): the module asks the card for a
+// challenge over its connection instead, and a card that does not answer
+// has gone.
 #pragma once
 
 #include <chrono>
@@ -44,11 +45,14 @@ class DriverSlots {
     std::vector<std::string> List() const;
     // Null when the slot name is none of a driver reader.
     const DriverReaderEntry* Find(const std::string& slotName) const;
-    // held: the module has the card connected. False for a name that is
-    // none of a driver reader.
-    bool State(const std::string& slotName, bool held, ReaderState* state);
+    // heldHandle: the module's connection to the card, 0 when it has none.
+    // False for a name that is none of a driver reader.
+    bool State(const std::string& slotName, std::int32_t heldHandle, ReaderState* state);
 
   private:
+    ReaderState Look(DriverReaderEntry& entry, std::int32_t heldHandle);
+
+    vk::ReaderManager& readers_;
     std::vector<DriverReaderEntry> entries_;
 };
 

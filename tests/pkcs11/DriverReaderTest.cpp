@@ -189,5 +189,35 @@ TEST_F(DriverReaders, RemovalAndAnotherCardAreSeen) {
     EXPECT_EQ(DriverSlot(), slot);
 }
 
+// The module holds the card of a logged-in user and does not open the
+// reader again; the card's removal still ends the login and the session, and
+// the card put back starts logged out.
+TEST_F(DriverReaders, RemovalEndsTheLoginOnAHeldCard) {
+    const CK_SLOT_ID slot = DriverSlot();
+    const CK_SESSION_HANDLE session = OpenDriver();
+    ASSERT_EQ(Login(session), CKR_OK);
+    ASSERT_EQ(Control("remove"), 0);
+    AwaitNextLook();
+    CK_SESSION_INFO info{};
+    EXPECT_EQ(f->C_GetSessionInfo(session, &info), CKR_DEVICE_REMOVED);
+    EXPECT_FALSE(TokenPresent(slot));
+    ASSERT_EQ(Control("insert"), 0);
+    AwaitNextLook();
+    const CK_SESSION_HANDLE fresh = OpenDriver();
+    ASSERT_EQ(f->C_GetSessionInfo(fresh, &info), CKR_OK);
+    EXPECT_EQ(info.state, CKS_RO_PUBLIC_SESSION);
+    CK_MECHANISM mechanism{CKM_SHA1_RSA_PKCS, nullptr, 0};
+    EXPECT_EQ(f->C_SignInit(fresh, &mechanism, 1), CKR_USER_NOT_LOGGED_IN);
+    // Logged in again, the card signs: the looks left its login alone.
+    ASSERT_EQ(Login(fresh), CKR_OK);
+    AwaitNextLook();
+    EXPECT_EQ(f->C_GetSessionInfo(fresh, &info), CKR_OK);
+    const Bytes data = {'h', 'e', 'l', 'd'};
+    CK_RV rv = CKR_OK;
+    const Bytes signature = Sign(fresh, CKM_SHA1_RSA_PKCS, data, &rv);
+    ASSERT_EQ(rv, CKR_OK);
+    EXPECT_TRUE(Verifies(FixtureBytes("card300-sign.der"), data, signature));
+}
+
 }  // namespace
 }  // namespace pkcs11_test
