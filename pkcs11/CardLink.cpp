@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "CardLink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "card/AtrInfo.h"
@@ -31,7 +32,8 @@ CardLink::CardLink()
     : readerContext_(platform::SystemPcsc()),
       enumerationContext_(platform::SystemPcsc()),
       readers_(readerContext_, openReaders_, enumerationContext_),
-      cards_(readers_) {
+      cards_(readers_),
+      drivers_(readers_) {
     // One context for the module's life, not one per call.
     enumerationContext_.Acquire();
 }
@@ -39,6 +41,12 @@ CardLink::CardLink()
 CardLink::~CardLink() { enumerationContext_.Release(); }
 
 std::vector<std::string> CardLink::ListReaders() {
+    std::vector<std::string> names = ListPcscReaders();
+    for (std::string& name : drivers_.List()) names.push_back(std::move(name));
+    return names;
+}
+
+std::vector<std::string> CardLink::ListPcscReaders() {
     std::vector<char> list(vk::ScardContextHolder::kReaderListCapacity, '\0');
     if (enumerationContext_.ListReaders(list.data()) != vk::err::kOk) return {};
     std::vector<std::string> names;
@@ -49,6 +57,14 @@ std::vector<std::string> CardLink::ListReaders() {
 }
 
 bool CardLink::State(const std::string& reader, ReaderState* state) {
+    if (drivers_.Find(reader) == nullptr) return PcscState(reader, state);
+    const auto held =
+        std::find_if(heldDrivers_.begin(), heldDrivers_.end(),
+                     [&](const auto& connection) { return connection.second == reader; });
+    return drivers_.State(reader, held != heldDrivers_.end() ? held->first : 0, state);
+}
+
+bool CardLink::PcscState(const std::string& reader, ReaderState* state) {
     SCARD_READERSTATE query{};
     query.szReader = reader.c_str();
     query.dwCurrentState = SCARD_STATE_UNAWARE;
@@ -63,10 +79,16 @@ bool CardLink::State(const std::string& reader, ReaderState* state) {
 
 int CardLink::Connect(const std::string& reader, const std::vector<std::uint8_t>& atr,
                       std::int32_t* handle) {
-    return cards_.OpenNamed(ReaderTypeFor(reader, atr), reader.c_str(), handle);
+    const DriverReaderEntry* driver = drivers_.Find(reader);
+    if (driver == nullptr)
+        return cards_.OpenNamed(ReaderTypeFor(reader, atr), reader.c_str(), handle);
+    const int rc = cards_.OpenNamed(driver->readerType, driver->name.c_str(), handle);
+    if (rc == vk::err::kOk) heldDrivers_[*handle] = reader;
+    return rc;
 }
 
 void CardLink::Disconnect(std::int32_t* handle) {
+    heldDrivers_.erase(*handle);
     if (*handle != 0) cards_.Close(handle);
     *handle = 0;
 }

@@ -4,27 +4,23 @@
 // current card does not fit slots), built at C_Initialize and gone at
 // C_Finalize. A card is connected by reader name for as long as a caller
 // holds it and released again at once, so other programs can open it.
+// Reader names are the PC/SC names and the slot names of the driver readers
+// (DriverSlots.h).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "DriverSlots.h"
+#include "ReaderState.h"
 #include "card/CosCard.h"
 #include "readers/CardConnectionManager.h"
 #include "readers/ReaderManager.h"
 #include "readers/ScardContextHolder.h"
 
 namespace p11 {
-
-// What the resource manager says about one reader.
-struct ReaderState {
-    bool present = false;
-    // Counts insertions and removals (the upper half of the event state):
-    // a new value means another card, or the same card put in again.
-    unsigned events = 0;
-    std::vector<std::uint8_t> atr;
-};
 
 class CardLink {
   public:
@@ -33,8 +29,8 @@ class CardLink {
     CardLink(const CardLink&) = delete;
     CardLink& operator=(const CardLink&) = delete;
 
-    // The PC/SC readers in the order the resource manager lists them; empty
-    // when it lists none or is not running.
+    // The PC/SC readers in the order the resource manager lists them (none
+    // when it is not running), then the attached driver readers.
     std::vector<std::string> ListReaders();
     // False when the resource manager cannot tell.
     bool State(const std::string& reader, ReaderState* state);
@@ -46,11 +42,17 @@ class CardLink {
     vk::CosCard* Card(std::int32_t handle) const { return cards_.FindCard(handle); }
 
   private:
+    std::vector<std::string> ListPcscReaders();
+    bool PcscState(const std::string& reader, ReaderState* state);
+
     vk::ScardContextHolder readerContext_;
     vk::ReaderList openReaders_;
     vk::ScardContextHolder enumerationContext_;
     vk::ReaderManager readers_;
     vk::CardConnectionManager cards_;
+    DriverSlots drivers_;
+    // The driver readers whose card is connected, by connection.
+    std::map<std::int32_t, std::string> heldDrivers_;
 };
 
 }  // namespace p11

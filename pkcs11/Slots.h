@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// Slots and tokens: one slot per PC/SC reader, its ID stable while the
-// module is initialised (a reader that goes keeps its ID and reads as
-// empty; a new reader gets the next one). A slot notes every card that
-// comes or goes (the reader's event count), and a new card starts with no
-// login and no token data of the old one.
+// Slots and tokens: one slot per PC/SC reader and per driver reader
+// (DriverSlots.h), its ID stable while the module is initialised (a reader
+// that goes keeps its ID and reads as empty; a new reader gets the next
+// one). A slot notes every card that comes or goes (the reader's event
+// count), and a new card starts with no login and no token data of the old
+// one.
 //
 // Holding the card: a slot connects the card only for an operation and
 // while a user is logged in, and releases it at logout, when the last
