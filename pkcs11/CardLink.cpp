@@ -26,6 +26,10 @@ int ReaderTypeFor(const std::string& reader, const std::vector<std::uint8_t>& at
     return info.HasQFobMark() == 1 ? VK_READER_TOKEN_MARKED : VK_READER_TOKEN;
 }
 
+bool SameAtr(const vk::AtrInfo& card, const std::vector<std::uint8_t>& atr) {
+    return std::equal(card.RawAtr(), card.RawAtr() + card.AtrLength(), atr.begin(), atr.end());
+}
+
 }  // namespace
 
 CardLink::CardLink()
@@ -83,7 +87,20 @@ int CardLink::Connect(const std::string& reader, const std::vector<std::uint8_t>
     if (driver == nullptr)
         return cards_.OpenNamed(ReaderTypeFor(reader, atr), reader.c_str(), handle);
     const int rc = cards_.OpenNamed(driver->readerType, driver->name.c_str(), handle);
-    if (rc == vk::err::kOk) heldDrivers_[*handle] = reader;
+    if (rc != vk::err::kOk) {
+        drivers_.Recheck(reader);
+        return rc;
+    }
+    // The driver tells of no card changes: another card than the token's is
+    // refused here, and the next look reports it as a new card.
+    const vk::CosCard* card = cards_.FindCard(*handle);
+    if (card == nullptr || !SameAtr(card->Atr(), atr)) {
+        cards_.Close(handle);
+        *handle = 0;
+        drivers_.Recheck(reader);
+        return vk::err::kCardInvalid;
+    }
+    heldDrivers_[*handle] = reader;
     return rc;
 }
 

@@ -89,11 +89,21 @@ const DriverReaderEntry* DriverSlots::Find(const std::string& slotName) const {
 }
 
 ReaderState DriverSlots::Look(DriverReaderEntry& entry, std::int32_t heldHandle) {
+    // A card seen before is not opened again to see whether it is still
+    // there: the reset would disturb a program that uses it. Connecting to
+    // it tells (Recheck).
+    if (heldHandle == 0 && entry.last.present && !entry.recheck) return entry.last;
     const auto now = std::chrono::steady_clock::now();
-    if (entry.lookedAt && now - *entry.lookedAt < kLookInterval) return entry.last;
+    if (!entry.recheck && entry.lookedAt && now - *entry.lookedAt < kLookInterval)
+        return entry.last;
     entry.lookedAt = now;
+    entry.recheck = false;
     if (heldHandle == 0) return Poll(entry);
     return Attached(entry) && Answers(readers_, heldHandle) ? entry.last : ReaderState{};
+}
+
+void DriverSlots::Recheck(const std::string& slotName) {
+    if (DriverReaderEntry* entry = FindIn(entries_, slotName)) entry->recheck = true;
 }
 
 bool DriverSlots::State(const std::string& slotName, std::int32_t heldHandle, ReaderState* state) {

@@ -153,7 +153,9 @@ CK_RV SlotTable::WithCard(Slot& slot, const CardWork& work) {
     const bool held = Holds(slot);
     if (!held && link_.Connect(slot.reader, slot.state.atr, &slot.handle) != 0) {
         slot.handle = 0;
-        return CKR_DEVICE_ERROR;
+        // The card went, or another took its place, since the reader was
+        // last looked at.
+        return Observe(slot) ? CKR_DEVICE_REMOVED : CKR_DEVICE_ERROR;
     }
     vk::CosCard* card = link_.Card(slot.handle);
     const CK_RV rv = card == nullptr ? CKR_DEVICE_ERROR : work(*card);

@@ -154,16 +154,24 @@ TEST_F(DriverReaders, SignsWithTheCard) {
     EXPECT_EQ(f->C_CloseSession(session), CKR_OK);
 }
 
-// The driver reports no events: the module sees the card go and come by
-// looking, and a card with another ATR as a new card, which ends the
-// sessions of the old one.
-TEST_F(DriverReaders, RemovalAndAnotherCardAreSeen) {
+// The driver reports no events, and looking at a card resets it: the module
+// does not look at a card it has seen while it is idle (another program may
+// be using it), so a card taken out shows at the next operation on it; an
+// empty reader is looked at, so a card put in shows within a second; a card
+// with another ATR is a new card, which ends the sessions of the old one.
+TEST_F(DriverReaders, RemovalShowsAtTheNextOperationAndAnotherCardIsNew) {
     const CK_SLOT_ID slot = DriverSlot();
     CK_SLOT_ID event = 0;
     while (f->C_WaitForSlotEvent(CKF_DONT_BLOCK, &event, nullptr) == CKR_OK) {
     }
+    CK_SESSION_HANDLE session = OpenDriver();
     ASSERT_EQ(Control("remove"), 0);
     AwaitNextLook();
+    EXPECT_TRUE(TokenPresent(slot));  // idle: not looked at
+    EXPECT_EQ(f->C_WaitForSlotEvent(CKF_DONT_BLOCK, &event, nullptr), CKR_NO_EVENT);
+    CK_BYTE random[8] = {};
+    EXPECT_EQ(f->C_GenerateRandom(session, random, sizeof random), CKR_DEVICE_REMOVED);
+    EXPECT_EQ(f->C_GenerateRandom(session, random, sizeof random), CKR_SESSION_HANDLE_INVALID);
     EXPECT_FALSE(TokenPresent(slot));
     CK_TOKEN_INFO token{};
     EXPECT_EQ(f->C_GetTokenInfo(slot, &token), CKR_TOKEN_NOT_PRESENT);
@@ -179,13 +187,13 @@ TEST_F(DriverReaders, RemovalAndAnotherCardAreSeen) {
     ASSERT_EQ(f->C_GetTokenInfo(slot, &token), CKR_OK);
     EXPECT_EQ(Field(token.model), "COS 300");
 
-    const CK_SESSION_HANDLE session = OpenDriver();
+    session = OpenDriver();
     WriteConfiguration("card400.ini");  // the next open finds the other card
-    AwaitNextLook();
+    EXPECT_EQ(f->C_GenerateRandom(session, random, sizeof random), CKR_DEVICE_REMOVED);
     ASSERT_EQ(f->C_GetTokenInfo(slot, &token), CKR_OK);
     EXPECT_EQ(Field(token.model), "COS 400");
     CK_SESSION_INFO info{};
-    EXPECT_EQ(f->C_GetSessionInfo(session, &info), CKR_DEVICE_REMOVED);
+    EXPECT_EQ(f->C_GetSessionInfo(session, &info), CKR_SESSION_HANDLE_INVALID);
     EXPECT_EQ(DriverSlot(), slot);
 }
 
