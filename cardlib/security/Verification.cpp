@@ -30,6 +30,33 @@ void CurrentUtcTime(char* text, std::size_t capacity) {
     std::snprintf(text, capacity, "%s", platform::UtcTimeDigits(platform::UtcNow()).c_str());
 }
 
+// The number written by the count digits at text.
+int DigitsValue(const char* text, int count) {
+    int value = 0;
+    for (int i = 0; i < count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// YYYYMMDDHHMMSS naming a moment of the calendar: a month of 1 to 12, a day
+// the month has (29 February in leap years only), hours up to 23, minutes
+// and seconds up to 59. X.509 chain verification refuses any other time
+// text as a format error, so verification must too.
+bool IsCalendarTime(const char* time) {
+    for (std::size_t i = 0; i < kTimeLength; ++i) {
+        if (time[i] < '0' || time[i] > '9') return false;
+    }
+    static constexpr int kDaysOfMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = DigitsValue(time, 4);
+    const int month = DigitsValue(time + 4, 2);
+    if (month < 1 || month > 12) return false;
+    const int days = kDaysOfMonth[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
+    const int day = DigitsValue(time + 6, 2);
+    return day >= 1 && day <= days && DigitsValue(time + 8, 2) <= 23 &&
+           DigitsValue(time + 10, 2) <= 59 && DigitsValue(time + 12, 2) <= 59;
+}
+
 }  // namespace
 
 std::uint32_t DerLength(const std::uint8_t* element, std::uint32_t available, int mode) {
@@ -234,7 +261,7 @@ int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t c
     if (int rc = client.CertificateItem(cert, certLength, itemId, value, &length); rc != err::kOk) {
         return rc;
     }
-    return FourDigitYearTime(value, length, out) ? err::kOk : err::kCertTime;
+    return FourDigitYearTime(value, length, out) && IsCalendarTime(out) ? err::kOk : err::kCertTime;
 }
 
 namespace {

@@ -47,6 +47,8 @@ int VerifyCertSignature(ClientLibrary& client, const std::uint8_t* issuerCert,
 bool FourDigitYearTime(const char* value, std::uint32_t length, char* out);
 
 // out: 14 characters YYYYMMDDHHMMSS (no NUL); itemId 21 (start) or 22 (end).
+// A time text that names no moment of the calendar (month 13, 30 February,
+// hour 24) is refused (51560).
 int GetCertTime(ClientLibrary& client, const std::uint8_t* cert, std::uint32_t certLength,
                 char* out, int itemId);
 // atTime: 14 digits in UTC, or null/empty for now. Both bounds of the

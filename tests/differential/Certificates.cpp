@@ -188,6 +188,16 @@ Bytes WithByteChangedIn(const Bytes& root, const Bytes& part) {
     return changed;
 }
 
+// The root with one time text of its validity written over by another of
+// the same length (its own signature no longer fits, which no one checks of
+// a trusted root).
+Bytes WithTimeText(const Bytes& root, const std::string& from, const std::string& to) {
+    Bytes changed = root;
+    const auto at = std::search(changed.begin(), changed.end(), from.begin(), from.end());
+    if (at != changed.end()) std::copy(to.begin(), to.end(), at);
+    return changed;
+}
+
 }  // namespace
 
 std::vector<JudgedRoot> JudgedRoots(EVP_PKEY* key) {
@@ -210,6 +220,18 @@ std::vector<JudgedRoot> JudgedRoots(EVP_PKEY* key) {
         {"not self-issued", root(RootCa::kCa, k1990, k2050, true), false},
         {"a byte of its modulus changed", WithByteChangedIn(good, Modulus(key)), false},
         {"a byte of its own signature changed", WithByteChangedIn(good, ownSignature), true},
+        // Time texts that name no moment: OpenSSL refuses them as format
+        // errors, whatever the moment.
+        {"notAfter in month 41", WithTimeText(good, "20500101000000Z", "20504101000000Z"), false},
+        {"notAfter on 30 February", WithTimeText(good, "20500101000000Z", "20500230000000Z"),
+         false},
+        {"notAfter at hour 24", WithTimeText(good, "20500101000000Z", "20500101240000Z"), false},
+        {"notAfter at second 60", WithTimeText(good, "20500101000000Z", "20500101000060Z"), false},
+        {"notBefore in month 13", WithTimeText(good, "900101000000Z", "901301000000Z"), false},
+        {"notAfter on 29 February of a leap year",
+         WithTimeText(good, "20500101000000Z", "20480229000000Z"), true},
+        {"notAfter on 29 February of 2100, no leap year",
+         WithTimeText(good, "20500101000000Z", "21000229000000Z"), false},
     };
 }
 
