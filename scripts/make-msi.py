@@ -78,8 +78,9 @@ def components(entries, root, flavour, win64):
     for path, folder, _ in entries:
         name = path.name
         key = f"{folder}/{name}"
+        component = quoteattr(component_id(folder, path))
         by_folder.setdefault(folder, []).append(
-            f'      <Component Id={quoteattr(component_id(folder, path))} Guid="{guid(flavour, key)}" '
+            f'      <Component Id={component} Guid="{guid(flavour, key)}" '
             f'Win64="{win64}">\n'
             f'        <File Id={quoteattr("f_" + ident(key))} Name={quoteattr(name)} '
             f'Source={quoteattr(str(path.relative_to(root)))} KeyPath="yes"/>\n'

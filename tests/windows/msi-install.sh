@@ -168,17 +168,20 @@ if [ -n "$upgrade" ]; then
   wine msiexec /i "$(winepath -w "$msi")" /qn >"$work/upgrade.log" 2>&1 ||
     { fail "msiexec /i of $newer exited with $?"; cat "$work/upgrade.log" >&2; }
   wineserver -w
-  [ "$(sha256sum <"$settings" 2>/dev/null)" = "$edited" ] ||
+  [ "$(sha256sum 2>/dev/null <"$settings")" = "$edited" ] ||
     fail "the upgrade did not keep the edited tkvconfig.ini"
   check_files
   for file in "$work/tree/veska-win64/bin"/*.{exe,dll}; do
-    cmp -s "$file" "$program/$(basename "$file")" || fail "after the upgrade: $(basename "$file") is not the new one"
+    cmp -s "$file" "$program/$(basename "$file")" ||
+      fail "after the upgrade: $(basename "$file") is not the new one"
   done
   [ "$(registry_value "$product" Version)" = "$newer" ] ||
     fail "Version after the upgrade is '$(registry_value "$product" Version)', not $newer"
   code="$(product_code)"
-  [ -n "$(registry_value "$uninstall\\$code" DisplayName)" ] || fail "no uninstall entry $code after the upgrade"
-  [ -z "$(registry_value "$uninstall\\$older_code" DisplayName)" ] || fail "the upgrade left $older_code installed"
+  [ -n "$(registry_value "$uninstall\\$code" DisplayName)" ] ||
+    fail "no uninstall entry $code after the upgrade"
+  [ -z "$(registry_value "$uninstall\\$older_code" DisplayName)" ] ||
+    fail "the upgrade left $older_code installed"
   menu_entry || fail "no Start-menu entry after the upgrade"
   reported="$(wine "$installed\\veska.exe" --version 2>&1 | tr -d '\r' | head -n 1)"
   [ "$reported" = "veska $version" ] || fail "veska.exe --version after the upgrade: '$reported'"
