@@ -13,7 +13,8 @@
 #   6. the packages: zips and installers, signed with a test certificate;
 #      every signature checked (and a changed byte found); the 32-bit
 #      installer's tables against the 64-bit one's; the 64-bit installer
-#      installed, used and removed under Wine.
+#      installed, used, upgraded (the edited settings kept) and removed
+#      under Wine.
 # Prints how long each stage took. Needs the Linux build in build/ (its
 # fixtures); scripts/test.sh runs this after the Linux suites.
 set -euo pipefail
@@ -119,7 +120,8 @@ run_stage "signatures" signatures
 run_stage "installer tables" "$root/tests/windows/msi_tables.py" compare \
   "$package-win32.msi" "$package-win64.msi"
 run_stage "installer under Wine" "$root/tests/windows/msi-install.sh" "$package-win64.msi" \
-  --signer "$signer" --card "$root/build/fixtures" --drivers "$root/build-win64/lib/veska"
+  --signer "$signer" --card "$root/build/fixtures" --drivers "$root/build-win64/lib/veska" \
+  --upgrade "$package-win64.zip"
 
 [ "$status" -eq 0 ] && echo "WINDOWS TESTS PASSED" || echo "WINDOWS TESTS FAILED" >&2
 exit "$status"

@@ -12,22 +12,29 @@
 #      (tests/windows/pin_prompt.py);
 #      TestTKVWin.exe opens its dialog (under Xvfb) and is stopped; the
 #      installed programs carry signatures chained to --signer;
-#   3. msiexec /x ... /qn; nothing of it is left.
+#   3. with --upgrade, an upgrade: the administrator edits tkvconfig.ini, an
+#      installer of the next release made from the zip ZIP (the tree of
+#      X-win64.msi) is installed over it; the edit is still there, every file
+#      too, the programs are the zip's, the older product is gone;
+#   4. msiexec /x ... /qn (of the installer installed last); nothing of it is
+#      left.
 #
 #   tests/windows/msi-install.sh X-win64.msi --signer CERT [--card FIXTURES --drivers DIR]
+#                                [--upgrade X-win64.zip]
 #
 # FIXTURES: the Linux build's test cards (build/fixtures); DIR: the folder of
 # the x86_64 build's simulated drivers (build-win64/lib/veska).
 set -euo pipefail
-usage() { echo "usage: $0 X-win64.msi --signer CERT [--card FIXTURES --drivers DIR]" >&2; exit 2; }
+usage() { echo "usage: $0 X-win64.msi --signer CERT [--card FIXTURES --drivers DIR] [--upgrade ZIP]" >&2; exit 2; }
 [ $# -ge 3 ] || usage
 msi="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; shift
-signer="" fixtures="" drivers=""
+signer="" fixtures="" drivers="" upgrade=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --signer) signer="$2"; shift 2 ;;
     --card) fixtures="$(cd "$2" && pwd)"; shift 2 ;;
     --drivers) drivers="$(cd "$2" && pwd)"; shift 2 ;;
+    --upgrade) upgrade="$2"; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -67,6 +74,15 @@ registry_value() {  # KEY NAME -> the value, empty when there is none
 product_code() {
   msiinfo export "$msi" Property | tr -d '\r' | sed -n 's/^ProductCode\t//p'
 }
+# Every file of the installer where its tables say; counts them in count.
+check_files() {
+  local path
+  count=0
+  while IFS= read -r path; do
+    count=$((count + 1))
+    [ -f "$path" ] || fail "not installed: ${path#"$drive"/}"
+  done <<<"$tests_layout"
+}
 
 # A display of its own for the console.
 exec 3>"$work/display"
@@ -83,11 +99,7 @@ tests_layout="$("$here/msi_tables.py" layout "$msi" "$drive")"
 wine msiexec /i "$(winepath -w "$msi")" /qn >"$work/install.log" 2>&1 ||
   { fail "msiexec /i exited with $?"; cat "$work/install.log" >&2; }
 wineserver -w
-count=0
-while IFS= read -r path; do
-  count=$((count + 1))
-  [ -f "$path" ] || fail "not installed: ${path#"$drive"/}"
-done <<<"$tests_layout"
+check_files
 [ "$(registry_value "$product" InstallDir)" = "$installed\\" ] ||
   fail "InstallDir is '$(registry_value "$product" InstallDir)'"
 [ "$(registry_value "$product" Version)" = "$version" ] ||
@@ -141,7 +153,42 @@ fi
 wineserver -k >/dev/null 2>&1 || true
 wait "$console_pid" 2>/dev/null || true
 
-# --- 3. uninstall ---------------------------------------------------------------
+# --- 3. upgrade -----------------------------------------------------------------
+if [ -n "$upgrade" ]; then
+  mkdir "$work/tree"
+  unzip -q "$upgrade" -d "$work/tree"
+  IFS=. read -r major minor patch <<<"${version%%~*}"
+  newer="$major.$minor.$((patch + 1))"
+  "$root/scripts/make-msi.py" "$work/tree/veska-win64" win64 "$newer" "$work/newer.msi" >/dev/null
+  settings="$program/tkvconfig.ini"
+  printf '; the administrator was here\r\n' >>"$settings"
+  edited="$(sha256sum <"$settings")"
+  older_code="$code"
+  msi="$work/newer.msi"
+  wine msiexec /i "$(winepath -w "$msi")" /qn >"$work/upgrade.log" 2>&1 ||
+    { fail "msiexec /i of $newer exited with $?"; cat "$work/upgrade.log" >&2; }
+  wineserver -w
+  [ "$(sha256sum 2>/dev/null <"$settings")" = "$edited" ] ||
+    fail "the upgrade did not keep the edited tkvconfig.ini"
+  check_files
+  for file in "$work/tree/veska-win64/bin"/*.{exe,dll}; do
+    cmp -s "$file" "$program/$(basename "$file")" ||
+      fail "after the upgrade: $(basename "$file") is not the new one"
+  done
+  [ "$(registry_value "$product" Version)" = "$newer" ] ||
+    fail "Version after the upgrade is '$(registry_value "$product" Version)', not $newer"
+  code="$(product_code)"
+  [ -n "$(registry_value "$uninstall\\$code" DisplayName)" ] ||
+    fail "no uninstall entry $code after the upgrade"
+  [ -z "$(registry_value "$uninstall\\$older_code" DisplayName)" ] ||
+    fail "the upgrade left $older_code installed"
+  menu_entry || fail "no Start-menu entry after the upgrade"
+  reported="$(wine "$installed\\veska.exe" --version 2>&1 | tr -d '\r' | head -n 1)"
+  [ "$reported" = "veska $version" ] || fail "veska.exe --version after the upgrade: '$reported'"
+  echo "upgraded to $newer: the edited tkvconfig.ini kept, $count files, the older product removed"
+fi
+
+# --- 4. uninstall ---------------------------------------------------------------
 wine msiexec /x "$(winepath -w "$msi")" /qn >"$work/remove.log" 2>&1 ||
   { fail "msiexec /x exited with $?"; cat "$work/remove.log" >&2; }
 wineserver -w

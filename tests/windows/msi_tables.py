@@ -8,8 +8,10 @@ the system given as on a 64-bit Windows machine:
        PREFIX-ROOT given: the paths in a Wine prefix's drive_c instead
    msi_tables.py compare A.msi B.msi
        the same files to the same folders in both (a 32-bit and a 64-bit
-       installer: Program Files and the system directory of each kind), and
-       each installer's components marked for its platform"""
+       installer: Program Files and the system directory of each kind), each
+       installer's components marked for its platform, and both upgrading
+       alike: the same files kept once installed (the settings), the older
+       product removed only after the new one is installed"""
 import subprocess
 import sys
 
@@ -54,11 +56,26 @@ def folders(msi, standard):
     return {ident: resolve(ident) for ident in parents}
 
 
-def layout(msi, standard):
+def layout(msi, standard, attribute=0):
+    """Every file's place; with ATTRIBUTE, of the files whose components
+    have that attribute bit."""
     where = folders(msi, standard)
-    component_folder = {row[0]: row[2] for row in table(msi, "Component")}
-    return sorted(where[component_folder[row[1]]] + "\\" + long_name(row[2])
-                  for row in table(msi, "File"))
+    components = {row[0]: (row[2], int(row[3])) for row in table(msi, "Component")}
+    return sorted(where[components[row[1]][0]] + "\\" + long_name(row[2])
+                  for row in table(msi, "File")
+                  if components[row[1]][1] & attribute == attribute)
+
+
+NEVER_OVERWRITE = 128
+
+
+def upgrade_problems(msi):
+    """The older product goes after InstallFinalize, when the new files are
+    there: removed before, it takes the settings with it."""
+    sequence = {row[0]: int(row[2]) for row in table(msi, "InstallExecuteSequence")}
+    if sequence.get("RemoveExistingProducts", 0) > sequence["InstallFinalize"]:
+        return []
+    return [f"{msi}: RemoveExistingProducts comes before InstallFinalize"]
 
 
 def platform_problems(msi):
@@ -88,11 +105,16 @@ def main():
             print(f"only in {sys.argv[2]}: {path}")
         for path in sorted(second - first):
             print(f"only in {sys.argv[3]}: {path}")
-        problems = platform_problems(sys.argv[2]) + platform_problems(sys.argv[3])
+        problems = [problem for msi in sys.argv[2:]
+                    for problem in platform_problems(msi) + upgrade_problems(msi)]
+        kept = [layout(msi, SAME_PLACE, NEVER_OVERWRITE) for msi in sys.argv[2:]]
+        if kept[0] != kept[1] or not kept[0]:
+            problems.append(f"files kept at an upgrade: {kept[0]} and {kept[1]}")
         print("\n".join(problems), end="\n" if problems else "")
         if first != second or not first or problems:
             return 1
-        print(f"both installers put the same {len(first)} files in the same folders")
+        print(f"both installers put the same {len(first)} files in the same folders"
+              f" and keep the same {len(kept[0])} at an upgrade")
         return 0
     print(__doc__, file=sys.stderr)
     return 2
