@@ -134,6 +134,17 @@ std::optional<HeldCard> FindHeldCard() {
 
 namespace {
 
+// Every PC/SC reader with its card and the library's names for it.
+Outcome LocateNamedReaders(std::vector<PcscReader>* readers) {
+    PcscContext context;
+    if (context.Result() != SCARD_S_SUCCESS) {
+        return PcscFailure("reaching the PC/SC service", context.Result());
+    }
+    if (Outcome located = LocateCards(context, readers); Failed(located)) return located;
+    NameReaders(context, *readers);
+    return {};
+}
+
 constexpr char kReaderForms[] =
     "--reader takes TYPE:INDEX (e.g. 200:1), a reader name as `veska readers` shows it, or the "
     "start of a card's ATR in hex";
@@ -167,13 +178,8 @@ std::vector<const PcscReader*> MatchingReaders(const std::vector<PcscReader>& re
 }  // namespace
 
 Outcome ResolveReader(const std::string& text, ReaderName* name) {
-    PcscContext context;
-    if (context.Result() != SCARD_S_SUCCESS) {
-        return PcscFailure("reaching the PC/SC service", context.Result());
-    }
     std::vector<PcscReader> readers;
-    if (Outcome located = LocateCards(context, &readers); Failed(located)) return located;
-    NameReaders(context, readers);
+    if (Outcome located = LocateNamedReaders(&readers); Failed(located)) return located;
     const std::vector<const PcscReader*> matches = MatchingReaders(readers, text);
     if (matches.empty()) {
         if (AtrPrefix(text).empty()) return ToolFailure(Exit::kUsage, kReaderForms);
@@ -192,13 +198,8 @@ Outcome ResolveReader(const std::string& text, ReaderName* name) {
 }
 
 Outcome ListReaders(const Printer& printer) {
-    PcscContext context;
-    if (context.Result() != SCARD_S_SUCCESS) {
-        return PcscFailure("reaching the PC/SC service", context.Result());
-    }
     std::vector<PcscReader> readers;
-    if (Outcome located = LocateCards(context, &readers); Failed(located)) return located;
-    NameReaders(context, readers);
+    if (Outcome located = LocateNamedReaders(&readers); Failed(located)) return located;
     RecordList list;
     for (const PcscReader& reader : readers) list.push_back(ReaderRecord(reader));
     Record record;
