@@ -55,6 +55,17 @@ drive="$WINEPREFIX/drive_c"
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
+# The Windows form of a path. Now and then a Wine helper process aborts at
+# its exit (ld.so's "Inconsistency detected" in _dl_fini) after it has done
+# its work: its status alone must not end the test, so an empty answer is
+# asked for once more.
+windows_path() {
+  local path
+  path="$(winepath -w "$1" 2>/dev/null)" || true
+  [ -n "$path" ] || path="$(winepath -w "$1")" || true
+  printf '%s' "$path"
+}
+
 version="$(basename "$msi" .msi)"
 version="${version#veska-}"
 version="${version%-win64}"
@@ -96,7 +107,7 @@ wineboot --init >/dev/null 2>&1
 tests_layout="$("$here/msi_tables.py" layout "$msi" "$drive")"
 
 # --- 1. install ---------------------------------------------------------------
-wine msiexec /i "$(winepath -w "$msi")" /qn >"$work/install.log" 2>&1 ||
+wine msiexec /i "$(windows_path "$msi")" /qn >"$work/install.log" 2>&1 ||
   { fail "msiexec /i exited with $?"; cat "$work/install.log" >&2; }
 wineserver -w
 check_files
@@ -110,8 +121,14 @@ menu_entry || fail "no Start-menu entry"
 echo "installed: $count files, registry values, uninstall entry, Start-menu entry"
 
 # --- 2. the installed programs -------------------------------------------------
+# The version line veska.exe prints on standard output; what Wine's own
+# processes write on standard error (a message at their exit, say) stays out.
+installed_version() {
+  wine "$installed\\veska.exe" --version 2>>"$work/version.log" | tr -d '\r' |
+    grep -m 1 '^veska '
+}
 program="$drive/Program Files/Veska"
-reported="$(wine "$installed\\veska.exe" --version 2>&1 | tr -d '\r' | head -n 1)"
+reported="$(installed_version)" || true
 [ "$reported" = "veska $version" ] || fail "veska.exe --version: '$reported'"
 "$root/scripts/sign-windows.sh" --verify "$signer" "$program"/*.exe "$program"/*.dll \
   "$drive"/windows/system32/cpucard_client*.dll || fail "installed files without signature"
@@ -122,10 +139,10 @@ if [ -n "$fixtures" ]; then
   printf '[VeskaReader]\r\nKM4101 = Z:%s\r\n' "$fixtures/card300.ini" >"$work/drivers.ini"
   printf 'signed by the installed veska.exe' >"$work/card/data.txt"
   export VESKA_SYSTEM_DIR VESKA_SIMDRIVER_CONF VKVESKA_CONFIG
-  VESKA_SYSTEM_DIR="$(winepath -w "$work/system")"
-  VESKA_SIMDRIVER_CONF="$(winepath -w "$work/drivers.ini")"
-  VKVESKA_CONFIG="$(winepath -w "$fixtures/vkveska.conf")"
-  signature="$(printf '12345678\n' | wine "$installed\\veska.exe" sign --reader 500:1 --pin-fd 0 "$(winepath -w "$work/card/data.txt")" \
+  VESKA_SYSTEM_DIR="$(windows_path "$work/system")"
+  VESKA_SIMDRIVER_CONF="$(windows_path "$work/drivers.ini")"
+  VKVESKA_CONFIG="$(windows_path "$fixtures/vkveska.conf")"
+  signature="$(printf '12345678\n' | wine "$installed\\veska.exe" sign --reader 500:1 --pin-fd 0 "$(windows_path "$work/card/data.txt")" \
       2>"$work/sign.log" | tr -d '\r')" || true
   printf '%s' "$signature" | base64 -d >"$work/card/signature" 2>/dev/null || true
   openssl x509 -inform DER -in "$fixtures/card300-sign.der" -pubkey -noout >"$work/card/key.pem"
@@ -141,7 +158,7 @@ if [ -n "$fixtures" ]; then
   unset VESKA_SYSTEM_DIR VESKA_SIMDRIVER_CONF VKVESKA_CONFIG
 fi
 
-TESTTKVWIN_STATE_FILE="$(winepath -w "$work/state")" \
+TESTTKVWIN_STATE_FILE="$(windows_path "$work/state")" \
   wine "$installed\\TestTKVWin.exe" >"$work/console.log" 2>&1 &
 console_pid=$!
 for _ in $(seq 300); do grep -q '^control ' "$work/state" 2>/dev/null && break; sleep 0.2; done
@@ -165,7 +182,7 @@ if [ -n "$upgrade" ]; then
   edited="$(sha256sum <"$settings")"
   older_code="$code"
   msi="$work/newer.msi"
-  wine msiexec /i "$(winepath -w "$msi")" /qn >"$work/upgrade.log" 2>&1 ||
+  wine msiexec /i "$(windows_path "$msi")" /qn >"$work/upgrade.log" 2>&1 ||
     { fail "msiexec /i of $newer exited with $?"; cat "$work/upgrade.log" >&2; }
   wineserver -w
   [ "$(sha256sum 2>/dev/null <"$settings")" = "$edited" ] ||
@@ -183,13 +200,13 @@ if [ -n "$upgrade" ]; then
   [ -z "$(registry_value "$uninstall\\$older_code" DisplayName)" ] ||
     fail "the upgrade left $older_code installed"
   menu_entry || fail "no Start-menu entry after the upgrade"
-  reported="$(wine "$installed\\veska.exe" --version 2>&1 | tr -d '\r' | head -n 1)"
+  reported="$(installed_version)" || true
   [ "$reported" = "veska $version" ] || fail "veska.exe --version after the upgrade: '$reported'"
   echo "upgraded to $newer: the edited tkvconfig.ini kept, $count files, the older product removed"
 fi
 
 # --- 4. uninstall ---------------------------------------------------------------
-wine msiexec /x "$(winepath -w "$msi")" /qn >"$work/remove.log" 2>&1 ||
+wine msiexec /x "$(windows_path "$msi")" /qn >"$work/remove.log" 2>&1 ||
   { fail "msiexec /x exited with $?"; cat "$work/remove.log" >&2; }
 wineserver -w
 while IFS= read -r path; do
